@@ -1,0 +1,23 @@
+find_package(GTest REQUIRED)
+
+# pelorix_unit_test(name SOURCES ... [LIBS ...])
+# Links the library's static archive, so internal functions are reachable.
+function(pelorix_unit_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE pelorix_static GTest::gtest_main GTest::gmock ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()
+
+# pelorix_sandbox_test(name SOURCES ... [LIBS ...] [ARGS ...])
+# Links the real libpelorix.so and runs inside pelorix-sandbox with the
+# broker and the simulated daemon; ARGS go to the sandbox launcher.
+function(pelorix_sandbox_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE pelorix pelorix_testsupport
+    GTest::gtest_main GTest::gmock ${T_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include)
+  add_test(NAME ${name}
+    COMMAND $<TARGET_FILE:pelorix-sandbox> ${T_ARGS} -- $<TARGET_FILE:${name}>)
+endfunction()
