@@ -50,6 +50,67 @@ typedef void (*pelorix_data_handler)(struct ubus_request *req, int type,
 
 /* ==== Network and text helpers =========================================== */
 
+#define PELORIX_MAC_LEN       6   /* raw MAC bytes, transmission order */
+#define PELORIX_MAC_TEXT_SIZE 13  /* 12 hex digits and the NUL */
+
+/* Fixed interface by index: 0 "br0", 1 "br1", 6 "archer", 10 "eth0.1",
+ * 11 "eth1", 12 "eth0", 13 "eth1.0", 51 "br10", 55 "br20", else "".
+ * Never null; the text belongs to the library. */
+PELORIX_API const char *get_eth_name(int index);
+
+/* Writes 12 lower-case hex digits and a NUL (13 bytes); returns 12. */
+PELORIX_API int mac_ntop(const unsigned char *mac, char *out);
+
+/* Pairs of hex digits (either case), each optionally followed by one '-'
+ * or ':', into at most max bytes. Returns the bytes converted when the text
+ * ends after a pair, 0 for an empty text, a trailing separator or a
+ * non-hex digit, -1 when more pairs follow max bytes. Bytes converted before
+ * a failure stay in out. max must be at least 1. */
+PELORIX_API int mac_aton(const char *text, unsigned char *out, int max);
+
+/* Interface queries: each opens its own socket. An interface name longer
+ * than 15 characters (IFNAMSIZ - 1) is refused with -1, never cut to
+ * another interface's name. */
+
+/* Hardware address of ifname as 12 hex digits, at most size bytes with the
+ * NUL. 0, or -1 with out untouched. */
+PELORIX_API int dev_mac_fetch(char *out, size_t size, const char *ifname);
+/* IPv4 address / netmask as dotted quad, NUL-padded to len and always
+ * terminated (pass 32). 0, or -1 with an error line on stderr. */
+PELORIX_API int get_ifname_ip(const char *ifname, char *out, size_t len);
+PELORIX_API int get_ifname_mask(const char *ifname, char *out, size_t len);
+/* The MTU, or -1 with an error line on stderr. */
+PELORIX_API int get_ifname_mtu(const char *ifname);
+
+/* a-z to A-Z in place; other bytes unchanged. */
+PELORIX_API void str_upper(char *text);
+
+/* Splits a comma-separated text in place (commas become NULs, empty items
+ * are skipped) and returns the number of items. Each item read as a decimal
+ * number n in 1..max is stored as ids[n - 1] = n; other elements are left
+ * alone, so clear ids first. A null ids only counts. */
+PELORIX_API int parse_id_string(char *text, uint32_t *ids, int max);
+
+/* Where item occurs as a whole element of the comma-separated list ("3" in
+ * "12,3,23", not the "2" inside "12"), or null. */
+PELORIX_API char *get_delete_pos(const char *list, const char *item);
+
+/* Low 32 bits of the file's size; 0 when it cannot be examined. */
+PELORIX_API uint32_t get_file_size(const char *path);
+/* Truncates (creating) the file. 0, or 1 if it cannot be opened. */
+PELORIX_API int file_content_clear(const char *path);
+/* Appends text and a line end, the whole line cut to 16383 characters.
+ * 0; 1 if the file cannot be opened or text is null (nothing written);
+ * 2 if the write fails. */
+PELORIX_API int add_info_to_file(const char *path, const char *text);
+
+/* There is no configuration store on this router. Arguments are ignored. */
+PELORIX_API int envram_get_common(const char *key, char *out, int size); /* 1, out untouched */
+PELORIX_API int get_int_envram_value(const char *key);                   /* 1 */
+PELORIX_API int envram_set_common(const char *key, const char *value);   /* 0 */
+PELORIX_API int apmib_get_common(int id, void *value);                   /* -1 */
+PELORIX_API int apmib_set_common(int id, void *value);                   /* -1 */
+
 /* ==== GB2312 and UTF-8 conversion ======================================== */
 
 /* ==== Daemon bridge: request frame ======================================= */
