@@ -18,6 +18,12 @@ function(pelorix_sandbox_test name)
   target_link_libraries(${name} PRIVATE pelorix pelorix_testsupport
     GTest::gtest_main GTest::gmock ${T_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include)
+  # The run needs the whole simulated router, not only what the test links.
+  foreach(part pelorix-sandbox pelorix-ubusd dralod-sim pelorix-fakekernel)
+    if(TARGET ${part})
+      add_dependencies(${name} ${part})
+    endif()
+  endforeach()
   add_test(NAME ${name}
     COMMAND $<TARGET_FILE:pelorix-sandbox> ${T_ARGS} -- $<TARGET_FILE:${name}>)
 endfunction()

@@ -1,0 +1,230 @@
+// pelorix-sandbox: runs a command inside a simulated router. Fresh user,
+// network and mount namespaces; private /run, /var and /tmp; the router's
+// interfaces as taps; the fixture root as PELORIX_ROOT; the ubus broker and
+// the simulated management daemon around the command.
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "interfaces.h"
+#include "mounts.h"
+#include "namespaces.h"
+#include "services.h"
+
+namespace {
+
+constexpr int sandbox_failure = 125;
+constexpr int ready_limit_ms = 10000;
+const char *const ubus_socket = "/var/run/ubus/ubus.sock";
+const char *const fake_dir = "/tmp/pelorix-fake";
+
+struct Options {
+	std::string fixture = PELORIX_FIXTURE_DIR "/dralod.json";
+	std::string root = PELORIX_FIXTURE_DIR "/root";
+	std::string interfaces = PELORIX_FIXTURE_DIR "/interfaces";
+	std::vector<std::string> keep;
+	bool broker = true;
+	bool daemon = true;
+	bool shell = false;
+	std::vector<std::string> command;
+};
+
+const char usage[] =
+	"usage: pelorix-sandbox [options] -- command [args...]\n"
+	"       pelorix-sandbox [options] --shell\n"
+	"Runs the command inside a simulated router and returns its exit status.\n"
+	"  --fixture FILE     daemon state (JSON) for dralod-sim\n"
+	"  --root DIR         fixture root exported as PELORIX_ROOT\n"
+	"  --interfaces FILE  interfaces: name address netmask mtu mac, one a line\n"
+	"  --keep PATH        keep PATH visible although it lies under /tmp, /var or /run\n"
+	"  --no-daemon        start no simulated daemon\n"
+	"  --no-broker        start no ubus broker (and so no daemon)\n"
+	"  --shell            run an interactive shell instead of a command\n";
+
+int fail(const std::string &why)
+{
+	std::fprintf(stderr, "pelorix-sandbox: %s\n", why.c_str());
+	return sandbox_failure;
+}
+
+bool parse_options(int argc, char **argv, Options &o)
+{
+	for (int i = 1; i < argc; i++) {
+		std::string a = argv[i];
+		auto value = [&](std::string &to) {
+			if (i + 1 >= argc)
+				return false;
+			to = argv[++i];
+			return true;
+		};
+		if (a == "--") {
+			o.command.assign(argv + i + 1, argv + argc);
+			break;
+		}
+		if (a == "--fixture" ? value(o.fixture) :
+		    a == "--root" ? value(o.root) :
+		    a == "--interfaces" ? value(o.interfaces) :
+		    a == "--keep" ? value(o.keep.emplace_back()) : false)
+			continue;
+		if (a == "--no-daemon")
+			o.daemon = false;
+		else if (a == "--no-broker")
+			o.broker = o.daemon = false;
+		else if (a == "--shell")
+			o.shell = true;
+		else
+			return false;
+	}
+	return o.shell != !o.command.empty();
+}
+
+std::string absolute(const std::string &path)
+{
+	char real[PATH_MAX];
+	return ::realpath(path.c_str(), real) ? std::string(real) : path;
+}
+
+std::string dir_of(const std::string &path)
+{
+	size_t slash = path.rfind('/');
+	return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string own_dir()
+{
+	char self[PATH_MAX];
+	ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+	if (n <= 0)
+		return ".";
+	self[n] = '\0';
+	return dir_of(self);
+}
+
+bool exists(const std::string &path)
+{
+	return ::access(path.c_str(), F_OK) == 0;
+}
+
+// Everything the run reads from outside the private dirs.
+std::vector<std::string> paths_needed(const Options &o, const std::string &bindir,
+				      const std::string &cwd)
+{
+	std::vector<std::string> keep = o.keep;
+	keep.insert(keep.end(), {cwd, bindir, PELORIX_SOURCE_DIR, o.root, dir_of(o.fixture),
+				 dir_of(o.interfaces)});
+	if (!o.command.empty() && o.command[0].find('/') != std::string::npos)
+		keep.push_back(dir_of(absolute(o.command[0])));
+	return keep;
+}
+
+pid_t command_pid = -1;
+
+void forward_signal(int sig)
+{
+	if (command_pid > 0)
+		::kill(command_pid, sig);
+}
+
+struct Services {
+	Child broker{"pelorix-ubusd"};
+	Child daemon{"dralod-sim"};
+
+	~Services()
+	{
+		stop_child(daemon);
+		stop_child(broker);
+	}
+};
+
+std::string start_broker(Child &broker, const std::string &bindir)
+{
+	if (std::string err = start_child(broker, {bindir + "/pelorix-ubusd"}); !err.empty())
+		return err;
+	return wait_for_socket(broker, ubus_socket, ready_limit_ms);
+}
+
+std::string start_daemon(Child &daemon, const std::string &bindir, const std::string &fixture)
+{
+	int ready[2];
+	if (::pipe2(ready, O_CLOEXEC) != 0)
+		return "pipe: " + std::string(std::strerror(errno));
+	std::string err = start_child(daemon,
+				      {bindir + "/dralod-sim", "--fixture", fixture, "--ready-fd",
+				       std::to_string(ready[1])},
+				      {}, ready[1]);
+	::close(ready[1]);
+	if (err.empty())
+		err = wait_for_ready(daemon, ready[0], ready_limit_ms);
+	::close(ready[0]);
+	return err;
+}
+
+std::vector<std::string> shell_command()
+{
+	const char *shell = std::getenv("SHELL");
+	return {shell && *shell ? shell : "/bin/sh", "-i"};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	Options o;
+	if (!parse_options(argc, argv, o)) {
+		std::fputs(usage, stderr);
+		return sandbox_failure;
+	}
+	o.fixture = absolute(o.fixture);
+	o.root = absolute(o.root);
+	o.interfaces = absolute(o.interfaces);
+	std::string bindir = own_dir();
+	char cwd[PATH_MAX];
+	if (!::getcwd(cwd, sizeof cwd))
+		return fail("getcwd: " + std::string(std::strerror(errno)));
+	if (o.shell)
+		o.command = shell_command();
+
+	if (std::string err = enter_namespaces(); !err.empty())
+		return fail("no sandbox: " + err);
+	if (std::string err = make_private_runtime(paths_needed(o, bindir, cwd)); !err.empty())
+		return fail(err);
+	if (::chdir(cwd) != 0)
+		return fail(std::string("chdir ") + cwd + ": " + std::strerror(errno));
+	if (std::string err = make_interfaces(o.interfaces); !err.empty())
+		return fail(err);
+	if (::mkdir(fake_dir, 0755) != 0)
+		return fail(std::string("mkdir ") + fake_dir + ": " + std::strerror(errno));
+	::setenv("PELORIX_ROOT", o.root.c_str(), 1);
+	::setenv("PELORIX_FAKE_DIR", fake_dir, 1);
+
+	std::signal(SIGINT, SIG_IGN);
+	std::signal(SIGQUIT, SIG_IGN);
+	std::signal(SIGTERM, forward_signal);
+	std::signal(SIGHUP, forward_signal);
+
+	Services services;
+	if (o.broker)
+		if (std::string err = start_broker(services.broker, bindir); !err.empty())
+			return fail(err);
+	if (o.daemon)
+		if (std::string err = start_daemon(services.daemon, bindir, o.fixture); !err.empty())
+			return fail(err);
+
+	std::string preload = bindir + "/libpelorix-fakekernel.so";
+	Child command{o.command[0]};
+	if (std::string err = start_child(command, o.command, exists(preload) ? preload : "");
+	    !err.empty())
+		return fail(err);
+	command_pid = command.pid;
+	if (o.shell)
+		std::fprintf(stderr, "pelorix-sandbox: simulated router up; leave the shell to stop it\n");
+	return wait_child(command);
+}
