@@ -113,6 +113,38 @@ PELORIX_API int apmib_set_common(int id, void *value);                   /* -1 *
 
 /* ==== GB2312 and UTF-8 conversion ======================================== */
 
+/*
+ * unicode_gb2_tbl: every GB2312 hanzi and the common symbols, each with its
+ * code point from the code page 936 mapping, sorted by code point. Codes are
+ * row byte (0xA1..0xF7) high, cell byte (0xA1..0xFE) low; host byte order.
+ * The reverse table used by gb2312_2_utf8 is generated sorted with it, so no
+ * conversion ever sorts and the tables need no lock.
+ */
+#define GB2312_TABLE_ROWS 6975
+
+typedef struct {
+	uint16_t unicode;
+	uint16_t gb2312;
+} UnicodeGb2Pair;
+PELORIX_STATIC_ASSERT(sizeof(UnicodeGb2Pair) == 4, "UnicodeGb2Pair layout");
+
+extern PELORIX_API const UnicodeGb2Pair unicode_gb2_tbl[GB2312_TABLE_ROWS];
+
+/* 0 ASCII only or undecided, 1 GB2312, 2 UTF-8 (judged on the high bytes). */
+PELORIX_API int is_cn_encode(const char *text);
+/*
+ * The converters write no terminator and return no length: zero out first.
+ * gb2312_2_utf8 writes at most 3 bytes for every 2 it reads (len * 3 / 2
+ * rounded up); it stops at the first GB2312 code the table lacks.
+ * utf8_2_gb2312 writes at most len bytes; it stops at a stray continuation
+ * byte, at 0xFE/0xFF and at a character cut short by the end of the input.
+ * A character the table lacks becomes the full-width question mark 0xA3BF.
+ */
+PELORIX_API void gb2312_2_utf8(const char *in, int len, char *out);
+PELORIX_API void utf8_2_gb2312(const char *in, int len, char *out);
+/* Kept for hosts that call it: the reverse table is ready from the start. */
+PELORIX_API void init_gb2312_sort_enty(void);
+
 /* ==== Daemon bridge: request frame ======================================= */
 
 /* ==== Daemon bridge: record replies ====================================== */
