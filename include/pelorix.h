@@ -174,8 +174,123 @@ PELORIX_API void init_gb2312_sort_enty(void);
 /* ==== WLAN driver: site survey and stations ============================== */
 
 /* ==== Kernel module: netlink handle ====================================== */
+/*
+ * A raw netlink socket with one transmit and one receive buffer. A message is
+ * the netlink header, a block count and tagged blocks packed back to back
+ * (no alignment between blocks), zero-filled to a multiple of 4:
+ *
+ *   0 nlmsg_len  4 nlmsg_type  6 nlmsg_flags (| NLM_F_REQUEST)  8 nlmsg_seq
+ *   12 nlmsg_pid  16 u32 block count  20 { u32 tag, data }...  appended data
+ *
+ * Sequence numbers start at the time in seconds the handle was allocated and
+ * grow by one per message sent. A block of n bytes fits while
+ * align4(h_tx_len + 4 + n) < h_tx_size, so a 4096-byte handle carries at most
+ * 4084 data bytes in one block. Diagnostics go to standard error in red,
+ * with the source path, line and operation name.
+ *
+ * nl_push_msg_blk and nl_append_data treat a missing handle, data or buffer
+ * as a programming error: the process ends with an assertion message. These
+ * checks stay in release builds.
+ *
+ * Return values: 0 done, 1 failed (missing handle or buffer, socket, bind,
+ * send or receive failure, or a reply that is not for the last message),
+ * NL_NO_ROOM when a block or data does not fit (the message is unchanged).
+ */
+#include <linux/netlink.h>
+
+#define NL_NO_ROOM 8
+
+typedef struct NlHandle {
+	int32_t h_fd;                /* -1 while not connected */
+	struct sockaddr_nl h_local;  /* bound address: AF_NETLINK, port 0, no groups */
+	struct sockaddr_nl h_peer;   /* destination: the kernel */
+	uint16_t h_type;             /* nlmsg_type of the next send */
+	uint16_t h_flags;            /* extra nlmsg_flags of the next send */
+	uint32_t h_seq;              /* sequence number of the next send */
+	uint32_t h_expect_seq;       /* sequence number a reply must carry */
+	struct nlmsghdr *h_tx_nlh;   /* 16 header bytes + h_tx_size */
+	uint32_t h_tx_size;          /* payload capacity, multiple of 4 */
+	uint32_t h_tx_len;           /* payload bytes in use, 4 = just the count */
+	struct nlmsghdr *h_rx_nlh;   /* 16 header bytes + h_rx_size */
+	uint32_t h_rx_size;          /* receive capacity, multiple of 4 */
+} NlHandle;
+
+PELORIX_STATIC_ASSERT(sizeof(struct sockaddr_nl) == 12, "netlink address is 12 bytes");
+PELORIX_STATIC_ASSERT(sizeof(struct nlmsghdr) == 16, "netlink header is 16 bytes");
+PELORIX_STATIC_ASSERT(offsetof(NlHandle, h_local) == 4, "NlHandle.h_local");
+PELORIX_STATIC_ASSERT(offsetof(NlHandle, h_peer) == 16, "NlHandle.h_peer");
+PELORIX_STATIC_ASSERT(offsetof(NlHandle, h_type) == 28, "NlHandle.h_type");
+PELORIX_STATIC_ASSERT(offsetof(NlHandle, h_flags) == 30, "NlHandle.h_flags");
+PELORIX_STATIC_ASSERT(offsetof(NlHandle, h_seq) == 32, "NlHandle.h_seq");
+PELORIX_STATIC_ASSERT(offsetof(NlHandle, h_expect_seq) == 36, "NlHandle.h_expect_seq");
+PELORIX_STATIC_ASSERT(offsetof(NlHandle, h_tx_nlh) == 40, "NlHandle.h_tx_nlh");
+PELORIX_STATIC_ASSERT(offsetof(NlHandle, h_tx_size) == 40 + sizeof(void *), "NlHandle.h_tx_size");
+PELORIX_STATIC_ASSERT(offsetof(NlHandle, h_tx_len) == 44 + sizeof(void *), "NlHandle.h_tx_len");
+PELORIX_STATIC_ASSERT(sizeof(void *) != 4 || sizeof(NlHandle) == 60, "NlHandle is 60 bytes on 32-bit targets");
+
+PELORIX_API NlHandle *nl_alloc_handle(uint32_t tx_size, uint32_t rx_size);
+PELORIX_API int nl_free_handle(NlHandle *handle);
+PELORIX_API int nl_connect(NlHandle *handle, int32_t protocol);
+PELORIX_API void nl_init_msg(NlHandle *handle);
+PELORIX_API void nl_set_msg_type(NlHandle *handle, uint16_t type);
+PELORIX_API void nl_set_msg_flg(NlHandle *handle, uint16_t flags);
+PELORIX_API int nl_push_msg_blk(NlHandle *handle, const void *msg_blk, uint32_t len, uint32_t tag);
+PELORIX_API int nl_append_data(NlHandle *handle, const void *data, uint32_t len);
+PELORIX_API int nl_send(NlHandle *handle);
+PELORIX_API int nl_recv(NlHandle *handle);
+PELORIX_API int nl_try_push_and_send(NlHandle *handle, const void *msg_blk, uint32_t len, uint32_t tag);
 
 /* ==== Kernel module: MAC filter ========================================== */
+/*
+ * The kernel module keeps the MAC filter (on/off, mode, node set). Each
+ * operation opens the bandwidth-manager channel (netlink protocol 30) into
+ * g_handle, sends one-block messages of type 32, closes it and leaves
+ * g_handle empty again. No reply is read.
+ *
+ *   tag 0 add nodes     6n bytes of MAC addresses
+ *   tag 1 delete nodes  6n bytes of MAC addresses
+ *   tag 3 clear nodes   u32 0
+ *   tag 4 filter        u16 enable (1/0), u16 mode (1 or 2, 0 when off)
+ *
+ * Results: 0 sent, 1 a send failed, -1 nothing sent (the channel cannot be
+ * opened, a mode other than 1 or 2, or a missing address array, which is
+ * refused before anything is opened).
+ *
+ * One message carries at most BM_MAX_NODES addresses. Longer lists are sent
+ * as several messages of at most BM_MAX_NODES addresses each, in order, over
+ * the same channel; the result is 0 only when every message was sent, and a
+ * failed message stops the rest. A count of 0 sends one block without data.
+ *
+ * bm_nl_push answers NL_NO_ROOM (8) and sends nothing when the data does not
+ * fit one block, instead of reporting the empty send as success.
+ *
+ * The macfilter_* operations are serialised inside the library, so calls from
+ * several threads never meet in g_handle. bm_nl_init, bm_nl_push and
+ * bm_nl_fini used directly are the caller's to serialise.
+ */
+#define BM_NL_PROTOCOL 30
+#define BM_NL_MSG_TYPE 32
+#define BM_MAX_NODES   680
+
+enum {
+	BM_TAG_ADD_NODES = 0,
+	BM_TAG_DEL_NODES = 1,
+	BM_TAG_CLEAR_NODES = 3,
+	BM_TAG_FILTER = 4,
+};
+
+PELORIX_API extern NlHandle *g_handle;
+
+PELORIX_API int32_t bm_nl_init(void);
+PELORIX_API int32_t bm_nl_push(uint32_t type, uint32_t tag, const void *data, uint32_t len);
+PELORIX_API void bm_nl_fini(void);
+
+PELORIX_API int32_t macfilter_enable(uint32_t mode);
+PELORIX_API int32_t macfilter_disable(void);
+PELORIX_API int32_t macfilter_clear_node(void);
+/* macs: count addresses of 6 bytes each, back to back. */
+PELORIX_API int32_t macfilter_add_nodes(const uint8_t *macs, uint32_t count);
+PELORIX_API int32_t macfilter_del_nodes(const uint8_t *macs, uint32_t count);
 
 /* ==== Kernel module: URL redirection ===================================== */
 

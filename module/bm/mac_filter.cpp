@@ -1,0 +1,159 @@
+// Bandwidth-manager channel to the kernel module and the MAC-filter
+// operations carried over it: one handle per operation, one block per message.
+
+// The check on a second open channel stays in release builds.
+#undef NDEBUG
+#include <cassert>
+
+#include "pelorix.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+
+NlHandle *g_handle = nullptr;
+
+namespace {
+
+constexpr uint32_t kTxSize = 4096;
+constexpr uint32_t kRxSize = 512;
+constexpr uint32_t kMacSize = 6;
+
+// Keeps concurrent host calls from meeting in g_handle.
+std::mutex channel_mutex;
+
+struct FilterConfig {
+	uint16_t enable;
+	uint16_t mode;
+};
+static_assert(sizeof(FilterConfig) == 4);
+
+// Opens the channel for one operation and closes it on every path.
+class Channel {
+public:
+	Channel() : open_(bm_nl_init() == 0) {}
+	~Channel()
+	{
+		if (open_)
+			bm_nl_fini();
+	}
+	Channel(const Channel &) = delete;
+	Channel &operator=(const Channel &) = delete;
+	bool open() const { return open_; }
+
+private:
+	bool open_;
+};
+
+int32_t push(uint32_t tag, const void *data, uint32_t len) { return bm_nl_push(BM_NL_MSG_TYPE, tag, data, len); }
+
+int32_t send_one(uint32_t tag, const void *data, uint32_t len)
+{
+	std::lock_guard lock(channel_mutex);
+	Channel channel;
+	if (!channel.open())
+		return -1;
+	return push(tag, data, len);
+}
+
+// Lists longer than one message go out in slices, in order; the first
+// failed slice ends the operation.
+int32_t push_nodes(uint32_t tag, const uint8_t *macs, uint32_t count)
+{
+	uint32_t sent = 0;
+	do {
+		uint32_t slice = std::min(count - sent, uint32_t(BM_MAX_NODES));
+		int32_t ret = push(tag, macs + size_t(sent) * kMacSize, slice * kMacSize);
+		if (ret != 0)
+			return ret;
+		sent += slice;
+	} while (sent < count);
+	return 0;
+}
+
+int32_t send_nodes(uint32_t tag, const uint8_t *macs, uint32_t count, bool trace)
+{
+	if (!macs)
+		return -1;
+	std::lock_guard lock(channel_mutex);
+	Channel channel;
+	if (!channel.open())
+		return -1;
+	if (trace)
+		std::printf("Send buffer: %d - %d\n", int(kMacSize), int(count));
+	return push_nodes(tag, macs, count);
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t bm_nl_init(void)
+{
+	assert(g_handle == NULL);
+	g_handle = nl_alloc_handle(kTxSize, kRxSize);
+	if (!g_handle)
+		return -1;
+	if (nl_connect(g_handle, BM_NL_PROTOCOL) != 0) {
+		nl_free_handle(g_handle);
+		g_handle = nullptr;
+		return -1;
+	}
+	return 0;
+}
+
+int32_t bm_nl_push(uint32_t type, uint32_t tag, const void *data, uint32_t len)
+{
+	nl_init_msg(g_handle);
+	nl_set_msg_type(g_handle, uint16_t(type));
+	int ret = nl_push_msg_blk(g_handle, data, len, tag);
+	if (ret != 0)
+		return ret;
+	return nl_send(g_handle);
+}
+
+void bm_nl_fini(void)
+{
+	if (g_handle)
+		nl_free_handle(g_handle);
+	g_handle = nullptr;
+}
+
+int32_t macfilter_enable(uint32_t mode)
+{
+	if (mode != 1 && mode != 2)
+		return -1;
+	FilterConfig config = {1, uint16_t(mode)};
+	return send_one(BM_TAG_FILTER, &config, sizeof(config));
+}
+
+int32_t macfilter_disable(void)
+{
+	std::lock_guard lock(channel_mutex);
+	Channel channel;
+	if (!channel.open())
+		return -1;
+	uint32_t none = 0;
+	push(BM_TAG_CLEAR_NODES, &none, sizeof(none));
+	FilterConfig off = {0, 0};
+	return push(BM_TAG_FILTER, &off, sizeof(off));
+}
+
+int32_t macfilter_clear_node(void)
+{
+	uint32_t none = 0;
+	return send_one(BM_TAG_CLEAR_NODES, &none, sizeof(none));
+}
+
+int32_t macfilter_add_nodes(const uint8_t *macs, uint32_t count)
+{
+	return send_nodes(BM_TAG_ADD_NODES, macs, count, true);
+}
+
+int32_t macfilter_del_nodes(const uint8_t *macs, uint32_t count)
+{
+	return send_nodes(BM_TAG_DEL_NODES, macs, count, false);
+}
+
+} // extern "C"

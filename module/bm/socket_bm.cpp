@@ -1,0 +1,268 @@
+// Netlink handle: one raw socket, a transmit and a receive buffer, and the
+// sequence numbers that tie a reply to the last message sent.
+
+// The checks on programming errors stay in release builds.
+#undef NDEBUG
+#include <cassert>
+
+#include "pelorix.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace {
+
+// Red text: source path, line, operation, then the message.
+#define NL_ERR(fmt, ...) \
+	std::fprintf(stderr, "\033[0;32;31m%s, %d, %s " fmt "\n\033[m", \
+		     __FILE__, __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__)
+
+constexpr uint32_t kHeaderSize = sizeof(struct nlmsghdr);
+constexpr uint32_t kCountSize = sizeof(uint32_t);
+constexpr uint32_t kTagSize = sizeof(uint32_t);
+
+// Sizes near 4 GiB would wrap; the caller gets a failed allocation instead.
+constexpr uint64_t kMaxBufferSize = UINT32_MAX - kHeaderSize - 3;
+
+constexpr uint64_t align4(uint64_t n) { return (n + 3) & ~uint64_t(3); }
+
+uint8_t *payload(NlHandle *handle) { return reinterpret_cast<uint8_t *>(handle->h_tx_nlh) + kHeaderSize; }
+
+uint32_t block_count(NlHandle *handle)
+{
+	uint32_t count;
+	std::memcpy(&count, payload(handle), sizeof(count));
+	return count;
+}
+
+void set_block_count(NlHandle *handle, uint32_t count) { std::memcpy(payload(handle), &count, sizeof(count)); }
+
+// The one capacity rule: the aligned payload must stay below the capacity.
+bool fits(const NlHandle *handle, uint64_t extra) { return align4(uint64_t(handle->h_tx_len) + extra) < handle->h_tx_size; }
+
+nlmsghdr *alloc_buffer(uint32_t size) { return static_cast<nlmsghdr *>(std::calloc(1, size_t(size) + kHeaderSize)); }
+
+} // namespace
+
+extern "C" {
+
+NlHandle *nl_alloc_handle(uint32_t tx_size, uint32_t rx_size)
+{
+	auto *handle = static_cast<NlHandle *>(std::calloc(1, sizeof(NlHandle)));
+	if (!handle) {
+		NL_ERR("The handle calloc failed");
+		return nullptr;
+	}
+	handle->h_fd = -1;
+	handle->h_local.nl_family = AF_NETLINK;
+	handle->h_peer.nl_family = AF_NETLINK;
+	handle->h_seq = handle->h_expect_seq = uint32_t(std::time(nullptr));
+
+	uint64_t tx = align4(tx_size), rx = align4(rx_size);
+	if (tx <= kMaxBufferSize)
+		handle->h_tx_nlh = alloc_buffer(uint32_t(tx));
+	if (!handle->h_tx_nlh) {
+		NL_ERR("The tx nlmsghdr calloc failed");
+		std::free(handle);
+		return nullptr;
+	}
+	handle->h_tx_size = uint32_t(tx);
+	if (rx <= kMaxBufferSize)
+		handle->h_rx_nlh = alloc_buffer(uint32_t(rx));
+	if (!handle->h_rx_nlh) {
+		NL_ERR("the rx nlmsghdr calloc failed");
+		std::free(handle->h_tx_nlh);
+		std::free(handle);
+		return nullptr;
+	}
+	handle->h_rx_size = uint32_t(rx);
+	return handle;
+}
+
+int nl_free_handle(NlHandle *handle)
+{
+	if (!handle) {
+		NL_ERR("NULL hanler");
+		return 1;
+	}
+	// Linux releases the descriptor even when close() reports EINTR, so a
+	// retry could close a descriptor another thread has just been given.
+	if (handle->h_fd >= 0)
+		close(handle->h_fd);
+	std::free(handle->h_rx_nlh);
+	handle->h_rx_nlh = nullptr;
+	std::free(handle->h_tx_nlh);
+	std::free(handle);
+	return 0;
+}
+
+int nl_connect(NlHandle *handle, int32_t protocol)
+{
+	if (!handle) {
+		NL_ERR("NULL handler!");
+		return 1;
+	}
+	handle->h_fd = socket(AF_NETLINK, SOCK_RAW, protocol);
+	if (handle->h_fd < 0) {
+		NL_ERR("socket(AF_NETLINK, ...) failed: %s", std::strerror(errno));
+		handle->h_fd = -1;
+		return 1;
+	}
+	if (bind(handle->h_fd, reinterpret_cast<sockaddr *>(&handle->h_local), sizeof(handle->h_local)) < 0) {
+		NL_ERR("bind() failed");
+		close(handle->h_fd);
+		handle->h_fd = -1;
+		return 1;
+	}
+	return 0;
+}
+
+void nl_init_msg(NlHandle *handle)
+{
+	if (!handle)
+		return;
+	if (handle->h_tx_nlh) {
+		std::memset(handle->h_tx_nlh, 0, size_t(handle->h_tx_size) + kHeaderSize);
+		handle->h_tx_len = kCountSize;
+		handle->h_tx_nlh->nlmsg_len = kHeaderSize;
+	}
+	if (handle->h_rx_nlh)
+		std::memset(handle->h_rx_nlh, 0, size_t(handle->h_rx_size) + kHeaderSize);
+}
+
+void nl_set_msg_type(NlHandle *handle, uint16_t type)
+{
+	if (handle)
+		handle->h_type = type;
+}
+
+void nl_set_msg_flg(NlHandle *handle, uint16_t flags)
+{
+	if (handle)
+		handle->h_flags = flags;
+}
+
+int nl_push_msg_blk(NlHandle *handle, const void *msg_blk, uint32_t len, uint32_t tag)
+{
+	assert(handle);
+	assert(msg_blk);
+	assert(handle->h_tx_nlh);
+	if (!fits(handle, uint64_t(kTagSize) + len))
+		return NL_NO_ROOM;
+	uint8_t *at = payload(handle) + handle->h_tx_len;
+	std::memcpy(at, &tag, kTagSize);
+	std::memcpy(at + kTagSize, msg_blk, len);
+	handle->h_tx_len += kTagSize + len;
+	set_block_count(handle, block_count(handle) + 1);
+	return 0;
+}
+
+int nl_append_data(NlHandle *handle, const void *data, uint32_t len)
+{
+	assert(handle);
+	assert(data);
+	assert(handle->h_tx_nlh);
+	if (!fits(handle, len))
+		return NL_NO_ROOM;
+	std::memcpy(payload(handle) + handle->h_tx_len, data, len);
+	handle->h_tx_len += len;
+	return 0;
+}
+
+int nl_send(NlHandle *handle)
+{
+	if (!handle) {
+		NL_ERR("NULL handler!");
+		return 1;
+	}
+	if (!handle->h_tx_nlh) {
+		NL_ERR("void tx buffer!");
+		return 1;
+	}
+	if (block_count(handle) == 0)
+		return 0;
+
+	nlmsghdr *nlh = handle->h_tx_nlh;
+	handle->h_expect_seq = handle->h_seq++;
+	nlh->nlmsg_seq = handle->h_expect_seq;
+	nlh->nlmsg_pid = uint32_t(getpid());
+	nlh->nlmsg_flags = handle->h_flags | NLM_F_REQUEST;
+	nlh->nlmsg_type = handle->h_type;
+	nlh->nlmsg_len = kHeaderSize + uint32_t(align4(handle->h_tx_len));
+
+	iovec iov = {nlh, nlh->nlmsg_len};
+	msghdr msg = {};
+	msg.msg_name = &handle->h_peer;
+	msg.msg_namelen = sizeof(handle->h_peer);
+	msg.msg_iov = &iov;
+	msg.msg_iovlen = 1;
+	ssize_t sent;
+	do
+		sent = sendmsg(handle->h_fd, &msg, 0);
+	while (sent < 0 && errno == EINTR);
+	if (sent < 0) {
+		NL_ERR("failed to send message, reason: %s.", std::strerror(errno));
+		return 1;
+	}
+	return 0;
+}
+
+int nl_recv(NlHandle *handle)
+{
+	if (!handle) {
+		NL_ERR("NULL handler!");
+		return 1;
+	}
+	if (!handle->h_rx_nlh) {
+		NL_ERR("void rx buffer!");
+		return 1;
+	}
+	nlmsghdr *nlh = handle->h_rx_nlh;
+	std::memset(nlh, 0, size_t(handle->h_rx_size) + kHeaderSize);
+
+	sockaddr_nl from = {};
+	iovec iov = {nlh, handle->h_rx_size};
+	msghdr msg = {};
+	msg.msg_name = &from;
+	msg.msg_namelen = sizeof(from);
+	msg.msg_iov = &iov;
+	msg.msg_iovlen = 1;
+	ssize_t got;
+	do
+		got = recvmsg(handle->h_fd, &msg, 0);
+	while (got < 0 && errno == EINTR);
+	if (got < 0) {
+		NL_ERR("recvmsg failed: %s", std::strerror(errno));
+		return 1;
+	}
+	if (size_t(got) < kHeaderSize || nlh->nlmsg_len < kHeaderSize || nlh->nlmsg_len > size_t(got)) {
+		NL_ERR("The data is not valid.");
+		return 1;
+	}
+	if (nlh->nlmsg_seq != handle->h_expect_seq) {
+		NL_ERR("wrong message, we expect seq %d, but %d was received.",
+		       int(handle->h_expect_seq), int(nlh->nlmsg_seq));
+		return 1;
+	}
+	return 0;
+}
+
+int nl_try_push_and_send(NlHandle *handle, const void *msg_blk, uint32_t len, uint32_t tag)
+{
+	int ret = nl_push_msg_blk(handle, msg_blk, len, tag);
+	if (ret != NL_NO_ROOM)
+		return ret;
+	if (nl_send(handle) != 0)
+		return NL_NO_ROOM;
+	nl_init_msg(handle);
+	return nl_push_msg_blk(handle, msg_blk, len, tag);
+}
+
+} // extern "C"

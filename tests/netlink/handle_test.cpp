@@ -1,0 +1,483 @@
+// The netlink handle against the kernel's own user-to-user netlink protocol:
+// a second socket stands in for the peer, so each test sees the exact bytes
+// that went on the wire and can answer with bytes of its own.
+
+#include "pelorix.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kTx = 4096;
+constexpr uint32_t kRx = 512;
+
+Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+
+Bytes cat(std::initializer_list<Bytes> parts)
+{
+	Bytes out;
+	for (const Bytes &p : parts)
+		out.insert(out.end(), p.begin(), p.end());
+	return out;
+}
+
+Bytes header(uint32_t len, uint16_t type, uint16_t flags, uint32_t seq, uint32_t pid)
+{
+	return cat({le32(len), {uint8_t(type), uint8_t(type >> 8), uint8_t(flags), uint8_t(flags >> 8)}, le32(seq),
+		    le32(pid)});
+}
+
+uint32_t port_of(int fd)
+{
+	sockaddr_nl addr = {};
+	socklen_t len = sizeof(addr);
+	getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+	return addr.nl_pid;
+}
+
+class Handle : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		peer_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
+		ASSERT_GE(peer_, 0) << std::strerror(errno);
+		sockaddr_nl local = {};
+		local.nl_family = AF_NETLINK;
+		ASSERT_EQ(bind(peer_, reinterpret_cast<sockaddr *>(&local), sizeof(local)), 0);
+		before_ = uint32_t(std::time(nullptr));
+		h_ = nl_alloc_handle(kTx, kRx);
+		after_ = uint32_t(std::time(nullptr));
+		ASSERT_NE(h_, nullptr);
+		ASSERT_EQ(nl_connect(h_, NETLINK_USERSOCK), 0);
+		h_->h_peer.nl_pid = port_of(peer_);
+	}
+	void TearDown() override
+	{
+		if (h_) {
+			EXPECT_EQ(nl_free_handle(h_), 0);
+		}
+		close(peer_);
+	}
+
+	// The next message the peer holds; empty when none is waiting.
+	Bytes received()
+	{
+		Bytes buf(8192);
+		ssize_t n = recv(peer_, buf.data(), buf.size(), MSG_DONTWAIT);
+		buf.resize(n > 0 ? size_t(n) : 0);
+		return buf;
+	}
+
+	void reply(const Bytes &msg)
+	{
+		sockaddr_nl to = {};
+		to.nl_family = AF_NETLINK;
+		to.nl_pid = port_of(h_->h_fd);
+		ASSERT_EQ(sendto(peer_, msg.data(), msg.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
+			  ssize_t(msg.size()));
+	}
+
+	Bytes tx_bytes() const
+	{
+		auto *p = reinterpret_cast<const uint8_t *>(h_->h_tx_nlh);
+		return Bytes(p, p + 16 + h_->h_tx_size);
+	}
+
+	int peer_ = -1;
+	NlHandle *h_ = nullptr;
+	uint32_t before_ = 0, after_ = 0;
+};
+
+struct Block {
+	uint32_t tag;
+	Bytes data;
+};
+
+struct LayoutCase {
+	const char *name;
+	uint16_t type, flags;
+	std::vector<Block> blocks;
+	Bytes appended;
+	uint32_t len;      // nlmsg_len
+	uint16_t wire_flags;
+	Bytes payload;     // everything after the header
+};
+
+const LayoutCase layout_cases[] = {
+	{"one block of 4 bytes", 0, 0, {{7, {1, 2, 3, 4}}}, {}, 28, 1,
+	 cat({le32(1), le32(7), {1, 2, 3, 4}})},
+	{"one block of 6 bytes, two fill bytes", 0, 0, {{5, {1, 2, 3, 4, 5, 6}}}, {}, 32, 1,
+	 cat({le32(1), le32(5), {1, 2, 3, 4, 5, 6, 0, 0}})},
+	{"second tag unaligned at payload offset 14", 0, 0,
+	 {{1, {1, 2, 3, 4, 5, 6}}, {0x0a0b0c0d, {7, 8, 9, 10, 11, 12}}}, {}, 40, 1,
+	 cat({le32(2), le32(1), {1, 2, 3, 4, 5, 6}, le32(0x0a0b0c0d), {7, 8, 9, 10, 11, 12}})},
+	{"type and extra flags", 32, NLM_F_ACK, {{4, {1, 0, 2, 0}}}, {}, 28, NLM_F_REQUEST | NLM_F_ACK,
+	 cat({le32(1), le32(4), {1, 0, 2, 0}})},
+	{"block without data", 0, 0, {{9, {}}}, {}, 24, 1, cat({le32(1), le32(9)})},
+	{"appended data is not counted", 0, 0, {{2, {0xaa}}}, {0xbb, 0xcc}, 28, 1,
+	 cat({le32(1), le32(2), {0xaa, 0xbb, 0xcc, 0}})},
+};
+
+TEST_F(Handle, MessagesAreLaidOutByteForByte)
+{
+	for (const LayoutCase &c : layout_cases) {
+		SCOPED_TRACE(c.name);
+		nl_init_msg(h_);
+		nl_set_msg_type(h_, c.type);
+		nl_set_msg_flg(h_, c.flags);
+		for (const Block &b : c.blocks) {
+			static const uint8_t none = 0;
+			const uint8_t *data = b.data.empty() ? &none : b.data.data();
+			ASSERT_EQ(nl_push_msg_blk(h_, data, uint32_t(b.data.size()), b.tag), 0);
+		}
+		if (!c.appended.empty()) {
+			ASSERT_EQ(nl_append_data(h_, c.appended.data(), uint32_t(c.appended.size())), 0);
+		}
+		uint32_t seq = h_->h_seq;
+		ASSERT_EQ(nl_send(h_), 0);
+		EXPECT_EQ(received(), cat({header(c.len, c.type, c.wire_flags, seq, uint32_t(getpid())), c.payload}));
+		EXPECT_EQ(h_->h_expect_seq, seq);
+	}
+}
+
+TEST_F(Handle, SequenceStartsAtAllocationTimeAndCountsSentMessages)
+{
+	EXPECT_EQ(h_->h_seq, h_->h_expect_seq);
+	EXPECT_GE(h_->h_seq, before_);
+	EXPECT_LE(h_->h_seq, after_);
+	uint32_t first = h_->h_seq;
+	uint32_t data = 0;
+
+	nl_init_msg(h_);
+	ASSERT_EQ(nl_send(h_), 0); // no block: nothing goes out
+	EXPECT_TRUE(received().empty());
+	EXPECT_EQ(h_->h_seq, first);
+	EXPECT_EQ(h_->h_expect_seq, first);
+
+	ASSERT_EQ(nl_push_msg_blk(h_, &data, 4, 3), 0);
+	ASSERT_EQ(nl_send(h_), 0);
+	Bytes one = received();
+	// Sending again without a new message repeats the payload under the next number.
+	ASSERT_EQ(nl_send(h_), 0);
+	Bytes two = received();
+	ASSERT_EQ(one.size(), 28u);
+	ASSERT_EQ(two.size(), 28u);
+	EXPECT_EQ(Bytes(one.begin() + 8, one.begin() + 12), le32(first));
+	EXPECT_EQ(Bytes(two.begin() + 8, two.begin() + 12), le32(first + 1));
+	EXPECT_EQ(Bytes(one.begin() + 16, one.end()), Bytes(two.begin() + 16, two.end()));
+	EXPECT_EQ(h_->h_expect_seq, first + 1);
+	EXPECT_EQ(h_->h_seq, first + 2);
+}
+
+TEST(HandleAlloc, StartsUnconnectedWithAlignedBuffers)
+{
+	struct {
+		uint32_t tx, rx, tx_size, rx_size;
+	} cases[] = {{4096, 512, 4096, 512}, {10, 1, 12, 4}, {0, 0, 0, 0}, {13, 17, 16, 20}};
+	for (auto c : cases) {
+		SCOPED_TRACE(c.tx);
+		NlHandle *h = nl_alloc_handle(c.tx, c.rx);
+		ASSERT_NE(h, nullptr);
+		EXPECT_EQ(h->h_fd, -1);
+		EXPECT_EQ(h->h_local.nl_family, AF_NETLINK);
+		EXPECT_EQ(h->h_peer.nl_family, AF_NETLINK);
+		EXPECT_EQ(h->h_local.nl_pid, 0u);
+		EXPECT_EQ(h->h_peer.nl_pid, 0u);
+		EXPECT_EQ(h->h_type, 0);
+		EXPECT_EQ(h->h_flags, 0);
+		EXPECT_EQ(h->h_tx_size, c.tx_size);
+		EXPECT_EQ(h->h_rx_size, c.rx_size);
+		nl_init_msg(h);
+		EXPECT_EQ(h->h_tx_len, 4u);
+		EXPECT_EQ(h->h_tx_nlh->nlmsg_len, 16u);
+		EXPECT_EQ(nl_free_handle(h), 0);
+	}
+}
+
+TEST(HandleAlloc, SizesThatCannotBeAllocatedGiveNoHandle)
+{
+	struct {
+		uint32_t tx, rx;
+		const char *what;
+	} cases[] = {
+		{UINT32_MAX, 512, "The tx nlmsghdr calloc failed"},
+		{4096, UINT32_MAX - 8, "the rx nlmsghdr calloc failed"},
+	};
+	for (auto c : cases) {
+		SCOPED_TRACE(c.what);
+		CaptureStderr();
+		EXPECT_EQ(nl_alloc_handle(c.tx, c.rx), nullptr);
+		EXPECT_THAT(GetCapturedStderr(),
+			    MatchesRegex(std::string("\033\\[0;32;31m.*socket_bm\\.cpp, [0-9]+, nl_alloc_handle ") +
+					 c.what + "\n\033\\[m"));
+	}
+}
+
+TEST(HandleCapacity, BlockFitsWhileAlignedPayloadStaysBelowCapacity)
+{
+	struct {
+		uint32_t tx_size, first, second; // second: 0 means no second block
+		int first_result, second_result;
+	} cases[] = {
+		{4096, 4084, 0, 0, 0},
+		{4096, 4085, 0, NL_NO_ROOM, 0},
+		{4096, 4081, 0, 0, 0},   // 4092 aligned, still below
+		{4096, 4000, 80, 0, 0},  // 4008 + 4 + 80 = 4092
+		{4096, 4000, 81, 0, NL_NO_ROOM},
+		{10, 0, 0, 0, 0},        // capacity 12: only an empty block fits
+		{10, 1, 0, NL_NO_ROOM, 0},
+	};
+	Bytes data(8192, 0x5a);
+	for (auto c : cases) {
+		SCOPED_TRACE(std::to_string(c.tx_size) + "/" + std::to_string(c.first) + "/" + std::to_string(c.second));
+		NlHandle *h = nl_alloc_handle(c.tx_size, 16);
+		ASSERT_NE(h, nullptr);
+		nl_init_msg(h);
+		auto *p = reinterpret_cast<uint8_t *>(h->h_tx_nlh);
+		Bytes before(p, p + 16 + h->h_tx_size);
+		uint32_t len_before = h->h_tx_len;
+		EXPECT_EQ(nl_push_msg_blk(h, data.data(), c.first, 1), c.first_result);
+		if (c.first_result != 0) {
+			EXPECT_EQ(Bytes(p, p + 16 + h->h_tx_size), before);
+			EXPECT_EQ(h->h_tx_len, len_before);
+		}
+		if (c.second) {
+			before.assign(p, p + 16 + h->h_tx_size);
+			len_before = h->h_tx_len;
+			EXPECT_EQ(nl_push_msg_blk(h, data.data(), c.second, 2), c.second_result);
+			if (c.second_result != 0) {
+				EXPECT_EQ(Bytes(p, p + 16 + h->h_tx_size), before);
+				EXPECT_EQ(h->h_tx_len, len_before);
+			}
+		}
+		nl_free_handle(h);
+	}
+}
+
+TEST(HandleCapacity, AppendedDataFollowsTheSameRule)
+{
+	Bytes data(4096, 1);
+	NlHandle *h = nl_alloc_handle(kTx, 16);
+	ASSERT_NE(h, nullptr);
+	nl_init_msg(h);
+	EXPECT_EQ(nl_append_data(h, data.data(), 4089), NL_NO_ROOM);
+	EXPECT_EQ(h->h_tx_len, 4u);
+	EXPECT_EQ(nl_append_data(h, data.data(), 4088), 0);
+	EXPECT_EQ(h->h_tx_len, 4092u);
+	uint32_t count;
+	std::memcpy(&count, reinterpret_cast<uint8_t *>(h->h_tx_nlh) + 16, 4);
+	EXPECT_EQ(count, 0u);
+	nl_free_handle(h);
+}
+
+TEST_F(Handle, InitClearsTheMessageButKeepsTypeAndFlags)
+{
+	uint8_t data[6] = {1, 2, 3, 4, 5, 6};
+	nl_init_msg(h_);
+	nl_set_msg_type(h_, 32);
+	nl_set_msg_flg(h_, 2);
+	ASSERT_EQ(nl_push_msg_blk(h_, data, sizeof(data), 9), 0);
+	nl_init_msg(h_);
+	Bytes empty(16 + kTx, 0);
+	empty[0] = 16; // nlmsg_len of a bare header
+	EXPECT_EQ(tx_bytes(), empty);
+	EXPECT_EQ(h_->h_tx_len, 4u);
+	EXPECT_EQ(h_->h_type, 32);
+	EXPECT_EQ(h_->h_flags, 2);
+}
+
+TEST_F(Handle, TryPushSendsTheFullMessageAndStartsANewOne)
+{
+	Bytes big(4000, 0x11), small(100, 0x22);
+	nl_init_msg(h_);
+	nl_set_msg_type(h_, 32);
+	ASSERT_EQ(nl_try_push_and_send(h_, big.data(), uint32_t(big.size()), 1), 0);
+	EXPECT_TRUE(received().empty());
+	uint32_t seq = h_->h_seq;
+	ASSERT_EQ(nl_try_push_and_send(h_, small.data(), uint32_t(small.size()), 2), 0);
+	Bytes first = received();
+	EXPECT_EQ(first, cat({header(16 + 4 + 4 + 4000, 32, 1, seq, uint32_t(getpid())), le32(1), le32(1), big}));
+	// The new message holds only the block that did not fit.
+	EXPECT_EQ(h_->h_tx_len, 4u + 4 + 100);
+	ASSERT_EQ(nl_send(h_), 0);
+	EXPECT_EQ(received(), cat({header(16 + 4 + 4 + 100, 32, 1, seq + 1, uint32_t(getpid())), le32(1), le32(2), small}));
+
+	// A block too long for any message: the pending one goes, the block does not.
+	Bytes huge(4085, 0x33);
+	nl_init_msg(h_);
+	ASSERT_EQ(nl_push_msg_blk(h_, small.data(), 4, 3), 0);
+	EXPECT_EQ(nl_try_push_and_send(h_, huge.data(), uint32_t(huge.size()), 4), NL_NO_ROOM);
+	EXPECT_EQ(received().size(), 28u);
+}
+
+TEST_F(Handle, TryPushReportsNoRoomWhenTheSendFails)
+{
+	Bytes big(4000, 0x11), small(100, 0x22);
+	nl_init_msg(h_);
+	ASSERT_EQ(nl_push_msg_blk(h_, big.data(), uint32_t(big.size()), 1), 0);
+	h_->h_peer.nl_pid = 0x7ffffff0; // nobody listens there
+	CaptureStderr();
+	EXPECT_EQ(nl_try_push_and_send(h_, small.data(), uint32_t(small.size()), 2), NL_NO_ROOM);
+	EXPECT_THAT(GetCapturedStderr(), HasSubstr("failed to send message"));
+	EXPECT_EQ(h_->h_tx_len, 4u + 4 + 4000); // the pending message is kept
+}
+
+struct ReplyCase {
+	const char *name;
+	int seq_offset; // relative to the last message sent
+	Bytes (*build)(uint32_t seq);
+	int result;
+	const char *diagnostic; // "" when none is expected
+};
+
+const ReplyCase reply_cases[] = {
+	{"reply to the last message", 0,
+	 [](uint32_t seq) { return cat({header(20, 2, 0, seq, 0), le32(0)}); }, 0, ""},
+	{"reply to another message", -1,
+	 [](uint32_t seq) { return cat({header(20, 2, 0, seq, 0), le32(0)}); }, 1,
+	 "wrong message, we expect seq %d, but %d was received."},
+	{"shorter than a header", 0, [](uint32_t) { return Bytes(12, 1); }, 1, "The data is not valid."},
+	{"length below a header", 0, [](uint32_t seq) { return header(8, 2, 0, seq, 0); }, 1,
+	 "The data is not valid."},
+	{"length beyond what arrived", 0, [](uint32_t seq) { return cat({header(64, 2, 0, seq, 0), le32(0)}); }, 1,
+	 "The data is not valid."},
+};
+
+TEST_F(Handle, ReceiveAcceptsOnlyAWholeReplyToTheLastMessage)
+{
+	uint32_t data = 0;
+	for (const ReplyCase &c : reply_cases) {
+		SCOPED_TRACE(c.name);
+		nl_init_msg(h_);
+		ASSERT_EQ(nl_push_msg_blk(h_, &data, 4, 3), 0);
+		ASSERT_EQ(nl_send(h_), 0);
+		received();
+		uint32_t seq = h_->h_expect_seq + uint32_t(c.seq_offset);
+		Bytes msg = c.build(seq);
+		reply(msg);
+		CaptureStderr();
+		EXPECT_EQ(nl_recv(h_), c.result);
+		std::string err = GetCapturedStderr();
+		if (!*c.diagnostic) {
+			EXPECT_EQ(err, "");
+			auto *rx = reinterpret_cast<const uint8_t *>(h_->h_rx_nlh);
+			EXPECT_EQ(Bytes(rx, rx + msg.size()), msg);
+			continue;
+		}
+		char text[160];
+		std::snprintf(text, sizeof(text), c.diagnostic, int(h_->h_expect_seq), int(seq));
+		EXPECT_THAT(err, MatchesRegex(std::string("\033\\[0;32;31m.*socket_bm\\.cpp, [0-9]+, nl_recv ") + text +
+					      "\n\033\\[m"));
+	}
+}
+
+TEST(HandleFailures, ConnectRefusedLeavesTheHandleUnconnected)
+{
+	NlHandle *h = nl_alloc_handle(kTx, kRx);
+	ASSERT_NE(h, nullptr);
+	CaptureStderr();
+	// The kernel serves no netlink protocol from 32 on.
+	EXPECT_EQ(nl_connect(h, 32), 1);
+	EXPECT_THAT(GetCapturedStderr(),
+		    MatchesRegex("\033\\[0;32;31m.*socket_bm\\.cpp, [0-9]+, nl_connect socket\\(AF_NETLINK, \\.\\.\\.\\) "
+				 "failed: Protocol not supported\n\033\\[m"));
+	EXPECT_EQ(h->h_fd, -1);
+	EXPECT_EQ(nl_free_handle(h), 0);
+}
+
+TEST(HandleFailures, BindRefusedClosesTheSocket)
+{
+	int taken = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
+	ASSERT_GE(taken, 0);
+	sockaddr_nl local = {};
+	local.nl_family = AF_NETLINK;
+	ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&local), sizeof(local)), 0);
+
+	NlHandle *h = nl_alloc_handle(kTx, kRx);
+	ASSERT_NE(h, nullptr);
+	h->h_local.nl_pid = port_of(taken);
+	CaptureStderr();
+	EXPECT_EQ(nl_connect(h, NETLINK_USERSOCK), 1);
+	EXPECT_THAT(GetCapturedStderr(),
+		    MatchesRegex("\033\\[0;32;31m.*socket_bm\\.cpp, [0-9]+, nl_connect bind\\(\\) failed\n\033\\[m"));
+	EXPECT_EQ(h->h_fd, -1);
+	EXPECT_EQ(nl_free_handle(h), 0);
+	close(taken);
+}
+
+TEST_F(Handle, SendFailureIsReportedAndUsesTheSequenceNumber)
+{
+	uint32_t data = 0;
+	nl_init_msg(h_);
+	ASSERT_EQ(nl_push_msg_blk(h_, &data, 4, 3), 0);
+	h_->h_peer.nl_pid = 0x7ffffff0;
+	uint32_t seq = h_->h_seq;
+	CaptureStderr();
+	EXPECT_EQ(nl_send(h_), 1);
+	EXPECT_THAT(GetCapturedStderr(),
+		    MatchesRegex("\033\\[0;32;31m.*socket_bm\\.cpp, [0-9]+, nl_send failed to send message, reason: "
+				 "Connection refused\\.\n\033\\[m"));
+	EXPECT_EQ(h_->h_seq, seq + 1);
+}
+
+TEST(HandleFailures, MissingHandleOrBufferIsReported)
+{
+	NlHandle bare = {};
+	bare.h_fd = -1;
+	struct {
+		const char *name;
+		int (*call)(NlHandle *);
+		NlHandle *handle;
+		const char *op, *text;
+	} cases[] = {
+		{"free without handle", nl_free_handle, nullptr, "nl_free_handle", "NULL hanler"},
+		{"send without handle", nl_send, nullptr, "nl_send", "NULL handler!"},
+		{"send without buffer", nl_send, &bare, "nl_send", "void tx buffer!"},
+		{"receive without handle", nl_recv, nullptr, "nl_recv", "NULL handler!"},
+		{"receive without buffer", nl_recv, &bare, "nl_recv", "void rx buffer!"},
+	};
+	for (auto c : cases) {
+		SCOPED_TRACE(c.name);
+		CaptureStderr();
+		EXPECT_EQ(c.call(c.handle), 1);
+		EXPECT_THAT(GetCapturedStderr(), MatchesRegex(std::string("\033\\[0;32;31m.*socket_bm\\.cpp, [0-9]+, ") +
+							      c.op + " " + c.text + "\n\033\\[m"));
+	}
+	// The setters and init ignore a missing handle.
+	nl_init_msg(nullptr);
+	nl_set_msg_type(nullptr, 1);
+	nl_set_msg_flg(nullptr, 1);
+}
+
+TEST(HandleDeathTest, MissingArgumentsToPushEndTheProcess)
+{
+	NlHandle *h = nl_alloc_handle(64, 16);
+	ASSERT_NE(h, nullptr);
+	nl_init_msg(h);
+	NlHandle no_buffer = {};
+	uint32_t data = 0;
+	EXPECT_DEATH(nl_push_msg_blk(nullptr, &data, 4, 0), "Assertion `handle' failed");
+	EXPECT_DEATH(nl_push_msg_blk(h, nullptr, 4, 0), "Assertion `msg_blk' failed");
+	EXPECT_DEATH(nl_push_msg_blk(&no_buffer, &data, 4, 0), "Assertion `handle->h_tx_nlh' failed");
+	EXPECT_DEATH(nl_append_data(nullptr, &data, 4), "Assertion `handle' failed");
+	EXPECT_DEATH(nl_append_data(h, nullptr, 4), "Assertion `data' failed");
+	nl_free_handle(h);
+}
+
+} // namespace
