@@ -1,0 +1,393 @@
+// Client side: connecting, synchronous requests and reply matching.
+#include "ubus_internal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace ubus_impl;
+
+namespace {
+
+const char *const kStatusText[] = {
+	"Success",
+	"Invalid command",
+	"Invalid argument",
+	"Method not found",
+	"Not found",
+	"No response",
+	"Permission denied",
+	"Request timed out",
+	"Operation not supported",
+	"Unknown error",
+	"Connection failed",
+	"Out of memory",
+	"Parsing message data failed",
+	"System error",
+};
+static_assert(sizeof(kStatusText) / sizeof(kStatusText[0]) == __UBUS_STATUS_LAST);
+
+int64_t now_ms()
+{
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Blocking read of exactly len bytes.
+bool read_exact(int fd, void *buf, size_t len)
+{
+	auto *p = static_cast<uint8_t *>(buf);
+	while (len > 0) {
+		ssize_t n = recv(fd, p, len, 0);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		p += n;
+		len -= size_t(n);
+	}
+	return true;
+}
+
+int connect_socket(const char *path)
+{
+	sockaddr_un sun = {};
+	sun.sun_family = AF_UNIX;
+	if (std::strlen(path) >= sizeof(sun.sun_path))
+		return -1;
+	std::strcpy(sun.sun_path, path);
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return -1;
+	int rc;
+	do
+		rc = connect(fd, reinterpret_cast<sockaddr *>(&sun), sizeof(sun));
+	while (rc < 0 && errno == EINTR);
+	if (rc < 0) {
+		close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+// The broker speaks first: HELLO with our client id in the peer field.
+bool read_hello(ubus_context *ctx)
+{
+	uint8_t frame[kHeaderLen + kHeadWordLen];
+	uint32_t len;
+	if (!read_exact(ctx->sock.fd, frame, sizeof(frame)) ||
+	    !header_acceptable(frame, &len) || frame[1] != UBUS_MSG_HELLO)
+		return false;
+	std::vector<uint8_t> rest(len - kHeadWordLen);
+	if (!rest.empty() && !read_exact(ctx->sock.fd, rest.data(), rest.size()))
+		return false;
+	// Kept as the wire bytes came, the way callers of the real library see it.
+	std::memcpy(&ctx->local_id, frame + 4, sizeof(ctx->local_id));
+	return ctx->local_id != 0 && ctx->local_id != 1;
+}
+
+void run_backlog(ubus_context *ctx)
+{
+	auto *impl = ctx->impl;
+	while (!impl->backlog.empty() && impl->depth == 0) {
+		Message msg = std::move(impl->backlog.front());
+		impl->backlog.pop_front();
+		serve_invoke(ctx, msg);
+	}
+}
+
+void on_backlog_timer(uloop_timeout *t)
+{
+	auto *impl = reinterpret_cast<ubus_context_impl *>(
+		reinterpret_cast<char *>(t) - offsetof(ubus_context_impl, backlog_timer));
+	run_backlog(impl->ctx);
+}
+
+void on_socket(uloop_fd *u, unsigned int)
+{
+	auto *ctx = container_of(u, ubus_context, sock);
+	ubus_handle_event(ctx);
+}
+
+void on_lookup_data(ubus_request *req, int, blob_attr *head)
+{
+	Message msg;
+	load_payload(msg, head);
+	if (!msg.attr[UBUS_ATTR_OBJID] || !msg.attr[UBUS_ATTR_OBJPATH])
+		return;
+	ubus_object_data obj = {};
+	obj.id = blob_get_u32(msg.attr[UBUS_ATTR_OBJID]);
+	obj.path = blob_get_string(msg.attr[UBUS_ATTR_OBJPATH]);
+	if (msg.attr[UBUS_ATTR_OBJTYPE])
+		obj.type_id = blob_get_u32(msg.attr[UBUS_ATTR_OBJTYPE]);
+	obj.signature = msg.attr[UBUS_ATTR_SIGNATURE];
+	auto *user = static_cast<std::pair<ubus_lookup_handler_t, void *> *>(req->priv);
+	user->first(req->ctx, &obj, user->second);
+}
+
+void on_lookup_id(ubus_context *, ubus_object_data *obj, void *priv)
+{
+	*static_cast<uint32_t *>(priv) = obj->id;
+}
+
+} // namespace
+
+namespace ubus_impl {
+
+void start_request(ubus_context *ctx, ubus_request *req, uint32_t peer)
+{
+	req->ctx = ctx;
+	req->peer = peer;
+	req->seq = ++ctx->request_seq;
+	req->status_code = UBUS_STATUS_NO_DATA;
+	req->status_msg = false;
+	list_add_tail(&req->list, &ctx->impl->requests);
+}
+
+void finish_request(ubus_request *req, int status)
+{
+	if (req->status_msg)
+		return;
+	req->status_msg = true;
+	req->status_code = status;
+	list_del_init(&req->list);
+}
+
+ubus_request *find_request(ubus_context *ctx, uint16_t seq, uint32_t peer)
+{
+	ubus_request *req;
+	list_for_each_entry(req, &ctx->impl->requests, list) {
+		if (req->seq == seq && req->peer == peer)
+			return req;
+	}
+	return nullptr;
+}
+
+void dispatch(ubus_context *ctx, Message &msg)
+{
+	switch (msg.type) {
+	case UBUS_MSG_STATUS:
+	case UBUS_MSG_DATA: {
+		ubus_request *req = find_request(ctx, msg.seq, msg.peer);
+		if (!req)
+			return;
+		if (msg.type == UBUS_MSG_STATUS) {
+			blob_attr *st = msg.attr[UBUS_ATTR_STATUS];
+			finish_request(req, st ? int(blob_get_u32(st)) : UBUS_STATUS_INVALID_ARGUMENT);
+			return;
+		}
+		if (req->raw_data_cb)
+			req->raw_data_cb(req, UBUS_MSG_DATA, msg.head());
+		if (req->data_cb && msg.attr[UBUS_ATTR_DATA])
+			req->data_cb(req, UBUS_MSG_DATA, msg.attr[UBUS_ATTR_DATA]);
+		return;
+	}
+	case UBUS_MSG_INVOKE:
+		if (ctx->impl->depth > 0) {
+			ctx->impl->backlog.push_back(std::move(msg));
+			return;
+		}
+		serve_invoke(ctx, msg);
+		return;
+	default:
+		return;
+	}
+}
+
+// Dispatches until req has its STATUS, the time-out passes (7) or the
+// connection goes (10). timeout_ms 0 waits without limit.
+int wait_request(ubus_context *ctx, ubus_request *req, int timeout_ms)
+{
+	auto *impl = ctx->impl;
+	int64_t deadline = timeout_ms > 0 ? now_ms() + timeout_ms : -1;
+	impl->depth++;
+	while (!req->status_msg) {
+		Message msg;
+		if (next_message(ctx, msg)) {
+			dispatch(ctx, msg);
+			continue;
+		}
+		if (impl->lost) {
+			finish_request(req, UBUS_STATUS_CONNECTION_FAILED);
+			break;
+		}
+		int wait = -1;
+		if (deadline >= 0) {
+			int64_t left = deadline - now_ms();
+			if (left <= 0) {
+				finish_request(req, UBUS_STATUS_TIMEOUT);
+				break;
+			}
+			wait = int(left);
+		}
+		pollfd p = {ctx->sock.fd, POLLIN, 0};
+		int rc = poll(&p, 1, wait);
+		if (rc < 0 && errno != EINTR) {
+			lose_connection(ctx);
+			continue;
+		}
+		if (rc > 0 && !read_available(ctx))
+			lose_connection(ctx);
+	}
+	impl->depth--;
+	if (impl->depth == 0 && !impl->backlog.empty())
+		uloop_timeout_set(&impl->backlog_timer, 0);
+	return req->status_code;
+}
+
+} // namespace ubus_impl
+
+extern "C" {
+
+const char *ubus_strerror(int error)
+{
+	static thread_local char unknown[32];
+	if (error >= 0 && error < __UBUS_STATUS_LAST)
+		return kStatusText[error];
+	snprintf(unknown, sizeof(unknown), "Unknown error: %d", error);
+	return unknown;
+}
+
+struct ubus_context *ubus_connect(const char *path)
+{
+	uloop_init();
+	auto *ctx = new (std::nothrow) ubus_context();
+	if (!ctx)
+		return nullptr;
+	ctx->impl = new (std::nothrow) ubus_context_impl;
+	if (!ctx->impl) {
+		delete ctx;
+		return nullptr;
+	}
+	ctx->impl->ctx = ctx;
+	ctx->impl->backlog_timer.cb = on_backlog_timer;
+	ctx->sock.cb = on_socket;
+	ctx->sock.fd = connect_socket(path ? path : UBUS_DEFAULT_SOCKET);
+	if (ctx->sock.fd < 0 || !read_hello(ctx)) {
+		ubus_free(ctx);
+		return nullptr;
+	}
+	return ctx;
+}
+
+void ubus_free(struct ubus_context *ctx)
+{
+	if (!ctx)
+		return;
+	if (ctx->sock.registered)
+		uloop_fd_delete(&ctx->sock);
+	if (ctx->sock.fd >= 0)
+		close(ctx->sock.fd);
+	delete ctx->impl;
+	delete ctx;
+}
+
+int ubus_lookup(struct ubus_context *ctx, const char *path,
+		ubus_lookup_handler_t cb, void *priv)
+{
+	blob_buf *b = &ctx->impl->out;
+	blob_buf_init(b, 0);
+	if (path)
+		blob_put_string(b, UBUS_ATTR_OBJPATH, path);
+	std::pair<ubus_lookup_handler_t, void *> user(cb, priv);
+	ubus_request req = {};
+	req.raw_data_cb = cb ? on_lookup_data : nullptr;
+	req.priv = &user;
+	start_request(ctx, &req, 0);
+	int rc = send_message(ctx, UBUS_MSG_LOOKUP, req.seq, 0, b->head);
+	if (rc != UBUS_STATUS_OK) {
+		finish_request(&req, rc);
+		return rc;
+	}
+	return wait_request(ctx, &req, 0);
+}
+
+int ubus_lookup_id(struct ubus_context *ctx, const char *path, uint32_t *id)
+{
+	return ubus_lookup(ctx, path, on_lookup_id, id);
+}
+
+int ubus_invoke_fd(struct ubus_context *ctx, uint32_t obj, const char *method,
+		   struct blob_attr *msg, ubus_data_handler_t cb, void *priv,
+		   int timeout, int fd)
+{
+	blob_buf *b = &ctx->impl->out;
+	blob_buf_init(b, 0);
+	blob_put_int32(b, UBUS_ATTR_OBJID, obj);
+	if (method)
+		blob_put_string(b, UBUS_ATTR_METHOD, method);
+	if (!blob_put(b, UBUS_ATTR_DATA, msg ? blob_data(msg) : nullptr, msg ? blob_len(msg) : 0)) {
+		if (fd >= 0)
+			close(fd);
+		return UBUS_STATUS_INVALID_ARGUMENT;
+	}
+	ubus_request req = {};
+	req.data_cb = cb;
+	req.priv = priv;
+	start_request(ctx, &req, obj);
+	int rc = send_message(ctx, UBUS_MSG_INVOKE, req.seq, obj, b->head, fd);
+	if (fd >= 0)
+		close(fd);
+	if (rc != UBUS_STATUS_OK) {
+		finish_request(&req, rc);
+		return rc;
+	}
+	return wait_request(ctx, &req, timeout);
+}
+
+int ubus_invoke(struct ubus_context *ctx, uint32_t obj, const char *method,
+		struct blob_attr *msg, ubus_data_handler_t cb, void *priv, int timeout)
+{
+	return ubus_invoke_fd(ctx, obj, method, msg, cb, priv, timeout, -1);
+}
+
+void ubus_handle_event(struct ubus_context *ctx)
+{
+	auto *impl = ctx->impl;
+	if (impl->depth == 0)
+		run_backlog(ctx);
+	bool open = read_available(ctx);
+	Message msg;
+	while (next_message(ctx, msg)) {
+		dispatch(ctx, msg);
+		msg = Message();
+	}
+	if (open && !impl->lost)
+		return;
+	if (!impl->lost)
+		lose_connection(ctx);
+	if (ctx->connection_lost) {
+		ctx->connection_lost(ctx);
+	} else {
+		uloop_end();
+	}
+}
+
+void ubus_add_uloop(struct ubus_context *ctx)
+{
+	if (ctx->sock.fd >= 0)
+		uloop_fd_add(&ctx->sock, ULOOP_BLOCKING | ULOOP_READ);
+}
+
+} // extern "C"
+
+ubus_context_impl::ubus_context_impl()
+{
+	INIT_LIST_HEAD(&requests);
+	INIT_LIST_HEAD(&objects);
+}
+
+// The owner cancels what still points at it from the loop and frees the
+// message builder.
+ubus_context_impl::~ubus_context_impl()
+{
+	uloop_timeout_cancel(&backlog_timer);
+	blob_buf_free(&out);
+}

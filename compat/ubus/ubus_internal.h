@@ -1,0 +1,77 @@
+// Shared between the client, object server and framing halves of libubus.
+#pragma once
+
+#include <libubus.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace ubus_impl {
+
+constexpr size_t kHeaderLen = sizeof(ubus_msghdr);
+constexpr size_t kHeadWordLen = 4;
+
+// One received message, payload copied to 4-byte aligned memory.
+struct Message {
+	uint8_t type = 0;
+	uint16_t seq = 0;
+	uint32_t peer = 0;
+	std::vector<uint32_t> words;
+	blob_attr *attr[UBUS_ATTR_MAX] = {};
+
+	blob_attr *head() { return reinterpret_cast<blob_attr *>(words.data()); }
+};
+
+// The frame header checks both directions share: version and size.
+bool header_acceptable(const uint8_t *frame12, uint32_t *payload_len);
+
+} // namespace ubus_impl
+
+struct ubus_context_impl {
+	ubus_context_impl();
+	~ubus_context_impl();
+	ubus_context_impl(const ubus_context_impl &) = delete;
+	ubus_context_impl &operator=(const ubus_context_impl &) = delete;
+
+	ubus_context *ctx = nullptr;
+	std::vector<uint8_t> rx;		// received bytes; unread from rx_off
+	size_t rx_off = 0;
+	list_head requests;			// ubus_request waiting for an answer
+	list_head objects;			// ubus_object served by this context
+	std::deque<ubus_impl::Message> backlog;	// INVOKEs that came during a wait
+	uloop_timeout backlog_timer = {};
+	blob_buf out = {};
+	int depth = 0;				// nested synchronous waits
+	bool lost = false;
+};
+
+namespace ubus_impl {
+
+// Framing (ubus_io.cpp).
+// Sends header + blob_data(payload head) as one message; fd >= 0 rides along.
+int send_message(ubus_context *ctx, uint8_t type, uint16_t seq, uint32_t peer,
+		 blob_attr *head, int fd = -1);
+// Reads what is available without blocking. false once the stream is gone.
+bool read_available(ubus_context *ctx);
+// Takes the next complete message out of the receive buffer.
+bool next_message(ubus_context *ctx, Message &msg);
+// Parses msg.attr with the type rules every message is held to.
+void parse_attrs(Message &msg);
+// Copies a payload head (already bounds-checked) into msg and parses it.
+void load_payload(Message &msg, const blob_attr *head);
+// Closes the socket and leaves the event loop; pending waits end with 10.
+void lose_connection(ubus_context *ctx);
+
+// Requests (libubus.cpp).
+// Gives req the next sequence number and makes it wait for (seq, peer).
+void start_request(ubus_context *ctx, ubus_request *req, uint32_t peer);
+void finish_request(ubus_request *req, int status);
+int wait_request(ubus_context *ctx, ubus_request *req, int timeout_ms);
+void dispatch(ubus_context *ctx, Message &msg);
+
+// Object side (ubus_object.cpp).
+void serve_invoke(ubus_context *ctx, Message &msg);
+
+} // namespace ubus_impl
