@@ -169,9 +169,84 @@ PELORIX_API void init_gb2312_sort_enty(void);
 
 /* ==== WLAN driver: ioctl helpers ========================================= */
 
+/*
+ * Each call opens its own datagram socket and closes it before returning.
+ * An interface name longer than 15 characters is refused (-1), never cut to
+ * another interface's name.
+ */
+
+/* 0 when ifname answers SIOCGIWNAME (is a wireless interface), else -1. */
+PELORIX_API int wl_ifname_check(const char *ifname);
+/*
+ * Runs the driver command named cmdname on ifname with buf as its payload
+ * (the low 16 bits of len are sent). "scanReq", "scanResult" and
+ * "getClientReq" are known without asking the driver; other names are looked
+ * up in the driver's private-command table. Returns the data length the
+ * driver left (0..65535; 0 is a success), or -1 with a line on stderr.
+ */
+PELORIX_API int do_rtl_wlioctl_cmd(const char *ifname, const char *cmdname, void *buf, int len);
+/* Issues request on ifname with buf as its payload. 0, or -1. */
+PELORIX_API int wlioctl_wifi_mib(const char *ifname, uint32_t request, void *buf, int len);
+
 /* ==== WLAN driver: private ioctl runner ================================== */
 
+/*
+ * Runs the driver's private command argv[0] on ifname with the text
+ * arguments argv[1..argc-1], converted to what the command's descriptor
+ * asks for (numbers as "%i", floats with an optional k/M/G, MAC or IPv4
+ * addresses; a first argument "[n]" is a sub-command number). The answer
+ * goes to out: byte results as raw bytes when mode is 0 (at most outlen,
+ * no terminator), everything else as one NUL-terminated text starting at
+ * out[0], cut to outlen. out may be null. 0, or -1 with lines on stderr.
+ * The driver's answer never exceeds what its descriptor allows, so no
+ * descriptor size can overrun the working buffers.
+ */
+PELORIX_API int iwpriv_set_private(int sock, char *argv[], int argc, const char *ifname,
+                                   void *out, int outlen, int mode);
+/* "set_mib" with the text "mib=value" (at most 1023 characters). */
+PELORIX_API int ioctl_set_mib(const char *ifname, const char *mib, const char *value);
+/* "get_mib" with the text mib; the value as iwpriv_set_private writes it. */
+PELORIX_API int ioctl_get_mib(const char *ifname, const char *mib, void *out, int outlen,
+                              int mode);
+
 /* ==== WLAN driver: site survey and stations ============================== */
+
+#define SITE_SURVEY_MAX 64 /* access points returned by one survey */
+
+typedef struct {
+	uint32_t band_width; /* 20, 40 or 80 (MHz) */
+	uint32_t channel;
+	int32_t signal;      /* dBm */
+	char nettype[8];     /* "b", "bgn", "a+n+ac", ... or "unknow" */
+	char nctrlsb[8];     /* "higher", "lower", "none"; empty at 80 MHz */
+	char security[16];   /* "none", "wep", "psk", "psk2" or "psk psk2" */
+	char crypto[16];     /* "tkip", "aes", "tkip+aes" or empty */
+	char mac[20];        /* BSSID, 12 lower-case hex digits */
+	char encode[32];     /* "gb2312" if the SSID was converted, else "utf8 or other" */
+	char ssid[32];       /* UTF-8 when converted, cut at a character boundary */
+} SiteSurveyEntry;
+PELORIX_STATIC_ASSERT(sizeof(SiteSurveyEntry) == 144, "SiteSurveyEntry layout");
+PELORIX_STATIC_ASSERT(offsetof(SiteSurveyEntry, nettype) == 12, "SiteSurveyEntry layout");
+PELORIX_STATIC_ASSERT(offsetof(SiteSurveyEntry, mac) == 60, "SiteSurveyEntry layout");
+PELORIX_STATIC_ASSERT(offsetof(SiteSurveyEntry, ssid) == 112, "SiteSurveyEntry layout");
+
+typedef struct {
+	uint32_t count;            /* at most SITE_SURVEY_MAX */
+	SiteSurveyEntry *entries;  /* count entries; the caller frees it with free() */
+} SiteSurveyList;
+PELORIX_STATIC_ASSERT(offsetof(SiteSurveyList, entries) == sizeof(void *), "SiteSurveyList layout");
+
+/*
+ * Surveys ifname (blocks up to 31 s while the driver scans) and fills out
+ * with the access points heard, one line each on stdout. Returns the data
+ * length of the driver's result (0 or more); -1 if the survey did not finish
+ * or the result could not be fetched; the driver's status byte (non-zero) if
+ * it refused to start. out is written only on success.
+ */
+PELORIX_API int do_wl_scan(const char *ifname, SiteSurveyList *out);
+/* Stations on SSID index 1..4 (wlan0, wlan0-vap0, wlan1, wlan1-vap0) from
+ * the driver's station table; 0 for another index or an unreadable table. */
+PELORIX_API int get_wifi_clients_num(int index);
 
 /* ==== Kernel module: netlink handle ====================================== */
 /*

@@ -1,0 +1,240 @@
+// Site survey through the WLAN driver's "scanReq"/"scanResult" commands, and
+// station counts from the driver's station tables.
+#include "wireless/wl_ioctl.h"
+
+#include "common/fixed_path.h"
+#include "common/unique.h"
+#include "pelorix.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr int kScanResultSize = 45060;
+constexpr uint8_t kScanRunning = 0xFF;
+constexpr int kScanAnswers = 32;
+constexpr struct timespec kScanPoll = {1, 0};
+constexpr int kSignalOffset = 100; // the driver's signal byte is dBm + 100
+// A converted SSID lands in 64 bytes; 3 bytes out for every 2 in, and a NUL.
+constexpr size_t kConvertedSize = 64;
+constexpr size_t kMaxConvertedInput = (kConvertedSize - 1) / 3 * 2;
+
+// One access point of the "scanResult" payload, as the driver lays it out.
+struct __attribute__((packed)) BssRecord {
+	uint8_t bssid[6];
+	char ssid[90];
+	uint32_t security;   // WPA in bits 0-15, WPA2 in bits 16-31
+	uint32_t width;
+	uint8_t unused1[2];
+	uint16_t capability;
+	uint8_t channel;
+	uint8_t unused2[17];
+	uint8_t signal;
+	uint8_t unused3;
+	uint8_t standard;
+	uint8_t unused4[47];
+};
+static_assert(sizeof(BssRecord) == 176);
+static_assert(offsetof(BssRecord, security) == 96 && offsetof(BssRecord, width) == 100);
+static_assert(offsetof(BssRecord, capability) == 106 && offsetof(BssRecord, channel) == 108);
+static_assert(offsetof(BssRecord, signal) == 126 && offsetof(BssRecord, standard) == 128);
+
+constexpr size_t kRecordsOffset = 4;
+static_assert(kRecordsOffset + 256 * sizeof(BssRecord) == kScanResultSize);
+
+constexpr uint32_t kWidth80 = 0x40, kWidth40 = 0x02, kSecondaryAbove = 0x04;
+constexpr uint16_t kCapPrivacy = 0x10;
+
+struct Named {
+	unsigned code;
+	const char *text;
+};
+
+const Named kStandards[] = {
+	{0x01, "b"}, {0x02, "g"}, {0x03, "bg"}, {0x08, "n"}, {0x0A, "gn"}, {0x0B, "bgn"},
+	{0x04, "a"}, {0x0C, "an"}, {0x48, "ac+n"}, {0x44, "a+ac"}, {0x4C, "a+n+ac"},
+};
+
+const Named kCiphers[] = {{1, "tkip"}, {4, "aes"}, {5, "tkip+aes"}};
+
+const char *name_of(const Named *table, size_t n, unsigned code, const char *other)
+{
+	for (size_t i = 0; i < n; i++)
+		if (table[i].code == code)
+			return table[i].text;
+	return other;
+}
+
+template <size_t N>
+void put_text(char (&field)[N], const char *text)
+{
+	std::snprintf(field, N, "%s", text);
+}
+
+// UTF-8 text cut to the field without splitting a character.
+template <size_t N>
+void put_utf8(char (&field)[N], const char *text)
+{
+	size_t n = std::strlen(text);
+	if (n >= N) {
+		n = N - 1;
+		while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80)
+			n--;
+	}
+	std::memcpy(field, text, n);
+	field[n] = '\0';
+}
+
+void fill_ssid(SiteSurveyEntry &e, const BssRecord &bss)
+{
+	char raw[sizeof bss.ssid + 1] = {};
+	std::memcpy(raw, bss.ssid, sizeof bss.ssid);
+	if (is_cn_encode(raw) == 1) {
+		char utf8[kConvertedSize] = {};
+		gb2312_2_utf8(raw, int(std::min(std::strlen(raw), kMaxConvertedInput)), utf8);
+		if (utf8[0]) {
+			put_utf8(e.ssid, utf8);
+			put_text(e.encode, "gb2312");
+			return;
+		}
+	}
+	put_text(e.ssid, raw);
+	put_text(e.encode, "utf8 or other");
+}
+
+void fill_width(SiteSurveyEntry &e, uint32_t width)
+{
+	if (width & kWidth80) {
+		e.band_width = 80;
+	} else if (width & kWidth40) {
+		e.band_width = 40;
+		put_text(e.nctrlsb, width & kSecondaryAbove ? "higher" : "lower");
+	} else {
+		e.band_width = 20;
+		put_text(e.nctrlsb, "none");
+	}
+}
+
+void fill_security(SiteSurveyEntry &e, const BssRecord &bss)
+{
+	if (!(bss.capability & kCapPrivacy)) {
+		put_text(e.security, "none");
+		return;
+	}
+	if (bss.security == 0) {
+		put_text(e.security, "wep");
+		return;
+	}
+	uint16_t wpa = bss.security & 0xFFFF, wpa2 = bss.security >> 16;
+	auto cipher = [](uint16_t part) {
+		return name_of(kCiphers, std::size(kCiphers), (part >> 8) & 0x0F, "");
+	};
+	const char *security = wpa && wpa2 ? "psk psk2" : wpa ? "psk" : "psk2";
+	put_text(e.security, security);
+	put_text(e.crypto, wpa ? cipher(wpa) : cipher(wpa2));
+}
+
+void fill_entry(SiteSurveyEntry &e, const BssRecord &bss)
+{
+	fill_ssid(e, bss);
+	mac_ntop(bss.bssid, e.mac);
+	fill_width(e, bss.width);
+	e.channel = bss.channel;
+	put_text(e.nettype, name_of(kStandards, std::size(kStandards), bss.standard, "unknow"));
+	fill_security(e, bss);
+	e.signal = int32_t(bss.signal) - kSignalOffset;
+	std::printf("ssid : %s, mac : %s, channel : %d, band_width : %d, signal : %d, security : %s, "
+		    "crypto: %s, encode : %s, nctrlsb : %s, nettype : %s\n",
+		    e.ssid, e.mac, int(e.channel), int(e.band_width), int(e.signal), e.security,
+		    e.crypto, e.encode, e.nctrlsb, e.nettype);
+}
+
+const char *const kStationTables[] = {
+	"/proc/wlan0/sta_info",
+	"/proc/wlan0-vap0/sta_info",
+	"/proc/wlan1/sta_info",
+	"/proc/wlan1-vap0/sta_info",
+};
+constexpr const char *kActiveLabel = "active:";
+
+// getline's buffer, freed on every path.
+struct LineBuffer {
+	char *text = nullptr;
+	size_t cap = 0;
+	~LineBuffer() { std::free(text); }
+};
+
+} // namespace
+
+extern "C" {
+
+int do_wl_scan(const char *ifname, SiteSurveyList *out)
+{
+	if (!ifname || !out)
+		return -1;
+	uint8_t result[kScanResultSize] = {};
+	uint8_t status = 0xFF;
+	do_rtl_wlioctl_cmd(ifname, "scanReq", &status, sizeof status);
+	if (status != 0) {
+		WL_ERROR("rtl_wl_scan failed\n");
+		return status;
+	}
+
+	int len = 0;
+	for (int answer = 1;; answer++) {
+		len = do_rtl_wlioctl_cmd(ifname, "scanResult", result, sizeof result);
+		if (len < 0) {
+			WL_ERROR("rtl_get_scanResult failed\n");
+			return len;
+		}
+		if (result[0] != kScanRunning)
+			break;
+		result[0] = 0;
+		if (answer == kScanAnswers)
+			return -1;
+		nanosleep(&kScanPoll, nullptr);
+	}
+
+	uint32_t count = std::min<uint32_t>(result[0], SITE_SURVEY_MAX);
+	SiteSurveyEntry *entries = nullptr;
+	if (count) {
+		entries = static_cast<SiteSurveyEntry *>(std::calloc(count, sizeof *entries));
+		if (!entries)
+			return -1;
+	}
+	for (uint32_t i = 0; i < count; i++) {
+		BssRecord bss;
+		std::memcpy(&bss, result + kRecordsOffset + i * sizeof bss, sizeof bss);
+		fill_entry(entries[i], bss);
+	}
+	out->count = count;
+	out->entries = entries;
+	return len;
+}
+
+int get_wifi_clients_num(int index)
+{
+	if (index < 1 || index > int(std::size(kStationTables)))
+		return 0;
+	UniqueFile f(std::fopen(fixed_path(kStationTables[index - 1]).c_str(), "r"));
+	if (!f)
+		return 0;
+	LineBuffer line;
+	while (getline(&line.text, &line.cap, f.get()) > 0) {
+		const char *label = std::strstr(line.text, kActiveLabel);
+		if (!label)
+			continue;
+		// The label, one separator, the number; a line ending at the
+		// label has no number.
+		const char *number = label + std::strlen(kActiveLabel);
+		if (*number)
+			number++;
+		return std::atoi(number);
+	}
+	return 0;
+}
+
+} // extern "C"

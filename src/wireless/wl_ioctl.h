@@ -1,0 +1,29 @@
+// Driver access shared by the WLAN helpers: wireless-extension requests on
+// a datagram socket, and the driver's private-command table.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <iwlib.h>
+
+// Error trace lines: the reporting function's name and the source line.
+#define WL_ERROR_IN(func, fmt, ...) \
+	std::fprintf(stderr, "[ ERROR ][ %s:%d ] " fmt, func, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define WL_ERROR(fmt, ...) WL_ERROR_IN(__func__, fmt __VA_OPT__(, ) __VA_ARGS__)
+
+constexpr uint32_t kWlCmdUnknown = 0xFFFFFFFF;
+constexpr int kPrivTableRows = 128;
+
+using PrivTable = iw_priv_args[kPrivTableRows];
+
+int wl_open_sock();
+// Names the request after ifname and issues it; -1 (errno EINVAL) for a
+// name that does not fit the request.
+int wl_name_ioctl(int sock, const char *ifname, uint32_t request, struct iwreq *wrq);
+uint32_t find_cmd_by_cmdname(const char *ifname, const char *cmdname, int sock);
+
+// Fetches the driver's private commands; the number of rows (0 when it has
+// none), or -1 when the driver refuses.
+int wl_priv_table(int sock, const char *ifname, PrivTable &rows);
+// Exact name match; a row name fills at most 16 bytes and may lack its NUL.
+bool wl_priv_name_is(const iw_priv_args &row, const char *name);
