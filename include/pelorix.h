@@ -47,6 +47,51 @@ typedef void (*pelorix_data_handler)(struct ubus_request *req, int type,
                                      struct blob_attr *msg);
 
 /* ==== Logging and shell helpers ========================================== */
+/*
+ * Two kinds of diagnostics. log_msg() writes to standard output and, after
+ * log_init(), to the file "/var/log_file_<name>", which is truncated once it
+ * grows past 0x20000 bytes (checked after more than 1000 messages). Levels
+ * run 0 (errors) to 3; a message is emitted when its level is at or below
+ * the configured one (3 by default). Nothing is added to the text: put "\n"
+ * in the format where a line should end.
+ *
+ * log_init() and log_close() also take log_mutex, so they are safe against
+ * concurrent log_msg() calls; the host still calls them once each.
+ */
+#include <pthread.h>
+
+#define PELORIX_LOG_PATH_PREFIX "/var/log_file_"
+#define PELORIX_LOG_LEVEL_MAX   3
+
+/* Serialises log_msg(), log_init() and log_close(). */
+PELORIX_API extern pthread_mutex_t log_mutex;
+
+/* 0 when the log file is open, -1 when opening it failed (or name is null).
+ * A level above 3 leaves the configured level unchanged. */
+PELORIX_API int log_init(const char *name, uint32_t level);
+/* Always 0. Messages longer than 4095 bytes are cut. */
+PELORIX_API int log_msg(int32_t level, const char *format, ...)
+	__attribute__((format(printf, 2, 3)));
+/* The result of closing the file, or the descriptor value (-1) when none is open. */
+PELORIX_API int log_close(void);
+/* Hex dump at level 2, 16 bytes a line, between "Begin" and "END" frame lines. */
+PELORIX_API int print_package(const uint8_t *data, int32_t length);
+
+/* Formats a command (cut to 1023 bytes), traces it and runs it with system();
+ * returns system()'s status. The text goes to the shell unchanged: quote
+ * anything that came from outside before formatting it in. */
+PELORIX_API int do_system(const char *format, ...)
+	__attribute__((format(printf, 1, 2)));
+/* Runs command, reads the first line of its output into buffer (when not
+ * null; the buffer is not cleared first), with strip non-zero turns line
+ * feeds into NULs. 1 when the command could not be started, else its exit
+ * status (0..255). */
+PELORIX_API int shell_popen(const char *command, char *buffer, int32_t size,
+                            uint32_t strip);
+/* Single-instance lock on "/var/run/<basename>.pid": 0 when this process
+ * holds it (kept for the life of the process), 1 when another process does.
+ * Ends the process with status 1 when the file cannot be opened or locked. */
+PELORIX_API int already_running(const char *name);
 
 /* ==== Network and text helpers =========================================== */
 
@@ -146,10 +191,383 @@ PELORIX_API void utf8_2_gb2312(const char *in, int len, char *out);
 PELORIX_API void init_gb2312_sort_enty(void);
 
 /* ==== Daemon bridge: request frame ======================================= */
+/*
+ * One synchronous ubus request to the management daemon. Reading:
+ *
+ *	UbusRequest req = {0};
+ *	DevInfoReply info = {0};
+ *	req.obj_name = get_vorna_string(PELORIX_OBJ_DEVINFO);
+ *	req.method = "get";
+ *	req.handler = receive_devinfo_message;
+ *	status = start_ubus_cmd(NULL, &req, &info);
+ *
+ * Writing: blob_buf_init(get_vorna_buf(), 0), add the fields with
+ * blobmsg_add_string()/blobmsg_add_u32(), set msg to the buffer's head and
+ * call start_ubus_cmd(NULL, &req, NULL).
+ *
+ * Threads: the request buffer returned by get_vorna_buf() belongs to the
+ * calling thread (it is freed when that thread ends), so threads that build
+ * messages at the same time never see each other's fields and no lock is
+ * held across the 15 s wait. Build and send a message on the same thread.
+ */
+
+/* The request, filled by the caller (zero it first). */
+typedef struct UbusRequest {
+	const char *obj_name;         /* daemon object, e.g. "dralod.devinfo" */
+	const char *method;           /* "get", "list", "set", ... */
+	struct blob_attr *msg;        /* message head, or null for none */
+	pelorix_data_handler handler; /* reply parser, or null */
+} UbusRequest;
+
+/* Handed to the reply handler as the libubus request's priv pointer for the
+ * duration of the invoke. */
+typedef struct ReplyContext {
+	UbusRequest *request;
+	void *dest;                   /* reply record, list head, or null */
+} ReplyContext;
+
+/* Rows of the daemon object table (get_vorna_string). */
+enum pelorix_object {
+	PELORIX_OBJ_NONE = 0,         /* "" */
+	PELORIX_OBJ_DRALOD,           /* "dralod" */
+	PELORIX_OBJ_DEVINFO,          /* "dralod.devinfo" */
+	PELORIX_OBJ_LANINFO,          /* "dralod.laninfo" */
+	PELORIX_OBJ_LANINFO_IDX,      /* "dralod.laninfo.%d" */
+	PELORIX_OBJ_WANINFO,          /* "dralod.waninfo" */
+	PELORIX_OBJ_WIFI1_AP,         /* "dralod.wifi.1.ap" */
+	PELORIX_OBJ_WIFI2_AP,         /* "dralod.wifi.2.ap" */
+	PELORIX_OBJ_LEDSWITCH,        /* "dralod.ledswitch" */
+	PELORIX_OBJ_SAMBA,            /* "dralod.usb.samba" */
+	PELORIX_OBJ_WIFI,             /* "dralod.wifi" */
+	PELORIX_OBJ_WIFI1_AP1,        /* "dralod.wifi.1.ap.1" */
+	PELORIX_OBJ_WIFI2_AP1,        /* "dralod.wifi.2.ap.1" */
+	PELORIX_OBJ_WIFI1_AP4,        /* "dralod.wifi.1.ap.4" */
+	PELORIX_OBJ_WIFI2_AP4,        /* "dralod.wifi.2.ap.4" */
+	PELORIX_OBJ_WIFI1,            /* "dralod.wifi.1" */
+	PELORIX_OBJ_WIFI2,            /* "dralod.wifi.2" */
+	PELORIX_OBJ_BLACKLIST,        /* "dralod.wifi.blacklist" */
+	PELORIX_OBJ_NEIGHBOURINFO,    /* "dralod.neighbourinfo" */
+	PELORIX_OBJ_VORNA_MF,         /* "dralod.vorna.mf" */
+	PELORIX_OBJ_COUNT
+};
+
+/* Room get_vorna_string_with_idx() needs for any row and any value. */
+#define PELORIX_OBJ_NAME_SIZE 32
+/* Time-out of every daemon request, in milliseconds. */
+#define PELORIX_UBUS_TIMEOUT_MS 15000
+
+/* 0 once the method has been invoked (the reply may still have been lost or
+ * late: callers zero dest first), 1 on any failure before that. path null
+ * selects the default ubus socket. */
+PELORIX_API uint32_t start_ubus_cmd(const char *path, UbusRequest *request,
+                                    void *dest);
+/* 1 if any of the first count pointer arguments is null, else 0. */
+PELORIX_API int check_parameter(int32_t count, ...);
+/* Logs "get ubus id error" at level 0; always 0. */
+PELORIX_API int printf_parameter_error(void);
+/* The calling thread's request buffer. */
+PELORIX_API struct blob_buf *get_vorna_buf(void);
+/* The row's object name, or null for an index above 19. */
+PELORIX_API const char *get_vorna_string(uint32_t index);
+/* Writes the row's name, its "%d" filled with value, into dest (at least
+ * PELORIX_OBJ_NAME_SIZE bytes): 0, or -1 with dest untouched. */
+PELORIX_API int get_vorna_string_with_idx(uint32_t index, int32_t value,
+                                          char *dest);
 
 /* ==== Daemon bridge: record replies ====================================== */
+/*
+ * Each handler parses the table named after the request's object (devtype:
+ * the reply's top level) into one record. Every field is written: a missing
+ * or wrongly typed reply field gives its default (texts empty, integers 0
+ * unless noted). Texts hold at most width - 1 bytes and are NUL-padded.
+ */
+
+typedef struct DevInfoReply {
+	char mac[32];
+	char vendor[16];
+	char model[8];
+	char swversion[32];
+	char hdversion[32];
+	char description[32];
+	char sn[32];
+	char yvni[32];
+	char workmode[8];
+} DevInfoReply;
+
+typedef struct WanInfoReply {
+	int32_t onlinetime;
+	char ipaddr[32];
+	char subnetmask[32];
+	char gateway[32];
+	char dns1[32];
+	char dns2[32];
+	char status[8];
+	char ipaddr6[64];
+	char prefix6[64];
+	char prefixlen6[64];
+	char gateway6[64];
+	char dns61[64];
+	char dns62[64];
+	char status6[8];
+	char bytessent[32];
+	char bytesreceived[32];
+	char networktype[8];
+	char pppoename[16];
+	char pppoepwd[16];
+} WanInfoReply;
+
+/* channel and currentchannel both come from "currentchannel". */
+typedef struct WifiReply {
+	int32_t channel;              /* default 1 */
+	char txpower[8];
+	int32_t currentchannel;       /* default 1 */
+	int32_t bandwidth;            /* default 1 */
+	char enable[8];
+	char load[8];
+	char mode[16];
+} WifiReply;
+
+typedef struct WifiStatusReply {
+	char wifiswitch[8];
+	char wpsswitch[8];
+	char mirvosync[8];
+} WifiStatusReply;
+
+typedef struct WifiApIndexReply {
+	int32_t hide;
+	char enable[8];
+	char ssid[32];
+	char auth[16];
+	char key[64];
+	char encrypt[16];
+	char bssid[32];
+} WifiApIndexReply;
+
+typedef struct DiagnosticsReply {
+	int32_t cpuusage;
+	int32_t memusage;
+} DiagnosticsReply;
+
+typedef struct LedStatusReply {
+	char status[8];
+} LedStatusReply;
+
+typedef struct SambaReply {
+	int32_t enable;
+	int32_t anonymous;
+	char path[64];
+	char username[16];
+	char password[16];
+} SambaReply;
+
+typedef struct ProtocolSwitchReply {
+	int32_t ftpenable;
+	int32_t telnetenable;
+} ProtocolSwitchReply;
+
+typedef struct ProtocolAccountReply {
+	char ftp_user[64];
+	char telnet_user[64];
+	char ftp_password[64];
+	char telnet_password[64];
+} ProtocolAccountReply;
+
+typedef struct WanCfgReply {
+	char server_name[64];
+	char ac_name[64];
+	int32_t nat;
+	int32_t mtu;
+	int32_t connect_type;
+} WanCfgReply;
+
+/* Read from the reply's top level, not from the object's table. */
+typedef struct DevTypeReply {
+	int32_t protocol;             /* default 0 */
+	int32_t os_type;              /* default 2 */
+	int32_t devtype;              /* default 7 */
+} DevTypeReply;
+
+typedef struct DevNumReply {
+	int32_t wired;                /* "wired" */
+	int32_t wifi_2g;              /* "2.4G" */
+	int32_t wifi_5g;              /* "5G" */
+} DevNumReply;
+
+PELORIX_STATIC_ASSERT(sizeof(DevInfoReply) == 224, "DevInfoReply layout");
+PELORIX_STATIC_ASSERT(offsetof(DevInfoReply, sn) == 152, "DevInfoReply layout");
+PELORIX_STATIC_ASSERT(sizeof(WanInfoReply) == 668, "WanInfoReply layout");
+PELORIX_STATIC_ASSERT(offsetof(WanInfoReply, ipaddr6) == 172, "WanInfoReply layout");
+PELORIX_STATIC_ASSERT(offsetof(WanInfoReply, pppoepwd) == 652, "WanInfoReply layout");
+PELORIX_STATIC_ASSERT(sizeof(WifiReply) == 52, "WifiReply layout");
+PELORIX_STATIC_ASSERT(offsetof(WifiReply, currentchannel) == 12, "WifiReply layout");
+PELORIX_STATIC_ASSERT(sizeof(WifiStatusReply) == 24, "WifiStatusReply layout");
+PELORIX_STATIC_ASSERT(sizeof(WifiApIndexReply) == 172, "WifiApIndexReply layout");
+PELORIX_STATIC_ASSERT(sizeof(DiagnosticsReply) == 8, "DiagnosticsReply layout");
+PELORIX_STATIC_ASSERT(sizeof(LedStatusReply) == 8, "LedStatusReply layout");
+PELORIX_STATIC_ASSERT(sizeof(SambaReply) == 104, "SambaReply layout");
+PELORIX_STATIC_ASSERT(sizeof(ProtocolSwitchReply) == 8, "ProtocolSwitchReply layout");
+PELORIX_STATIC_ASSERT(sizeof(ProtocolAccountReply) == 256, "ProtocolAccountReply layout");
+PELORIX_STATIC_ASSERT(offsetof(ProtocolAccountReply, ftp_password) == 128, "ProtocolAccountReply layout");
+PELORIX_STATIC_ASSERT(sizeof(WanCfgReply) == 140, "WanCfgReply layout");
+PELORIX_STATIC_ASSERT(sizeof(DevTypeReply) == 12, "DevTypeReply layout");
+PELORIX_STATIC_ASSERT(sizeof(DevNumReply) == 12, "DevNumReply layout");
+
+PELORIX_API void receive_devinfo_message(struct ubus_request *req, int type, struct blob_attr *msg);
+PELORIX_API void receive_waninfo_message(struct ubus_request *req, int type, struct blob_attr *msg);
+PELORIX_API void receive_wifi_message(struct ubus_request *req, int type, struct blob_attr *msg);
+PELORIX_API void receive_wifi_status_message(struct ubus_request *req, int type, struct blob_attr *msg);
+PELORIX_API void receive_wifi_ap_index_message(struct ubus_request *req, int type, struct blob_attr *msg);
+PELORIX_API void receive_diagnostics_message(struct ubus_request *req, int type, struct blob_attr *msg);
+PELORIX_API void receive_ledstatus_message(struct ubus_request *req, int type, struct blob_attr *msg);
+PELORIX_API void receive_samba_message(struct ubus_request *req, int type, struct blob_attr *msg);
+PELORIX_API void receive_mf_protocol_switch_message(struct ubus_request *req, int type, struct blob_attr *msg);
+PELORIX_API void receive_mf_protocol_account_message(struct ubus_request *req, int type, struct blob_attr *msg);
+PELORIX_API void receive_mf_wancfg_message(struct ubus_request *req, int type, struct blob_attr *msg);
+PELORIX_API void receive_devtype_message(struct ubus_request *req, int type, struct blob_attr *msg);
+PELORIX_API void receive_devnum_message(struct ubus_request *req, int type, struct blob_attr *msg);
+
+/* 1 if an argument is null; else 0 with *table set to the message's
+ * top-level TABLE named name, or null when there is none. */
+PELORIX_API int get_blobmsg_tabe(const char *name, struct blob_attr *msg,
+                                 struct blob_attr **table);
+/* The attribute's text (valid while the reply is), or fallback when attr is null. */
+PELORIX_API const char *get_blobmsg_string(struct blob_attr *attr,
+                                           const char *fallback);
+/* The attribute's 32-bit value in host order, or fallback when attr is null. */
+PELORIX_API int32_t get_blobmsg_int(struct blob_attr *attr, int32_t fallback);
 
 /* ==== Daemon bridge: list replies ======================================== */
+/*
+ * "list" replies hold an array named after the object, one table per entry.
+ * The handlers append heap entries, in reply order, to an intrusive doubly
+ * linked list whose head the caller owns:
+ *
+ *	struct pelorix_list_head head = PELORIX_LIST_HEAD_INIT(head);
+ *	start_ubus_cmd(NULL, &req, &head);            handler receive_laninfo_message
+ *	for (p = head.next; p != &head; p = p->next) {
+ *		LanInfoEntry *e = pelorix_list_entry(p, LanInfoEntry);
+ *		...
+ *	}
+ *	del_all_laninfo_list(&head);                  head is empty again
+ *
+ * A head left zeroed receives nothing. Neighbour lists stop at 30 entries.
+ */
+
+struct pelorix_list_head {
+	struct pelorix_list_head *next;
+	struct pelorix_list_head *prev;
+};
+
+#define PELORIX_LIST_HEAD_INIT(name) { &(name), &(name) }
+#define pelorix_list_entry(ptr, type) \
+	((type *)((char *)(ptr) - offsetof(type, list)))
+
+static inline void pelorix_list_init(struct pelorix_list_head *head)
+{
+	head->next = head;
+	head->prev = head;
+}
+
+static inline int pelorix_list_empty(const struct pelorix_list_head *head)
+{
+	return head->next == head;
+}
+
+/* Most neighbour entries one reply yields. */
+#define PELORIX_NEIGHBOUR_MAX 30
+
+typedef struct LanInfoEntry {
+	int32_t idx;                  /* names "dralod.laninfo.%d" */
+	int32_t connecttype;
+	int32_t usbandwidth;
+	int32_t dsbandwidth;
+	char hostname[64];
+	char mac[32];
+	int32_t internetaccess;
+	int32_t storageaccess;
+	char ipaddr[32];
+	char model[16];
+	char band[8];
+	int32_t active;
+	int32_t port;
+	char uploadspeed[16];
+	char downloadspeed[16];
+	char packetssent[16];
+	char packetsreceived[16];
+	int32_t crcerror;
+	int32_t negorate;
+	char bytessent[16];
+	char bytesreceived[16];
+	struct pelorix_list_head list;
+} LanInfoEntry;
+
+typedef struct WifiApEntry {
+	int32_t reserved;             /* always 0 */
+	int32_t hide;
+	char enable[8];
+	char ssid[32];
+	char auth[16];
+	char key[64];
+	struct pelorix_list_head list;
+} WifiApEntry;
+
+typedef struct NeighbourEntry {
+	int32_t channel;
+	int32_t rssi;
+	char band[8];
+	char ssid[32];
+	char bssid[32];
+	char networktype[8];
+	char standard[32];
+	char reserved[32];            /* always empty */
+	struct pelorix_list_head list;
+} NeighbourEntry;
+
+typedef struct BlacklistEntry {
+	int32_t idx;
+	char mac[32];
+	char name[64];
+	struct pelorix_list_head list;
+} BlacklistEntry;
+
+#define PELORIX_ALIGN_PTR(n) \
+	(((n) + sizeof(void *) - 1) / sizeof(void *) * sizeof(void *))
+PELORIX_STATIC_ASSERT(offsetof(LanInfoEntry, list) == 288, "LanInfoEntry layout");
+PELORIX_STATIC_ASSERT(offsetof(LanInfoEntry, bytessent) == 256, "LanInfoEntry layout");
+PELORIX_STATIC_ASSERT(offsetof(WifiApEntry, list) == 128, "WifiApEntry layout");
+PELORIX_STATIC_ASSERT(offsetof(NeighbourEntry, list) == 152, "NeighbourEntry layout");
+PELORIX_STATIC_ASSERT(offsetof(BlacklistEntry, list) == PELORIX_ALIGN_PTR(100), "BlacklistEntry layout");
+
+/* The array handed to get_vorna_ubus_array(). */
+typedef struct UbusArray {
+	struct blob_attr *array;
+	int32_t type;                 /* blobmsg type of every element */
+} UbusArray;
+
+/* Turns count element tables into entries appended to dest; 1 when dest
+ * is null, else 0. */
+typedef int (*pelorix_entry_builder)(void *dest, struct blob_attr **elements,
+                                     int count);
+
+PELORIX_API void receive_laninfo_message(struct ubus_request *req, int type, struct blob_attr *msg);
+PELORIX_API void receive_wifi_ap_message(struct ubus_request *req, int type, struct blob_attr *msg);
+PELORIX_API void receive_neighbourinfo_message(struct ubus_request *req, int type, struct blob_attr *msg);
+PELORIX_API void receive_blacklist_message(struct ubus_request *req, int type, struct blob_attr *msg);
+
+/* 1 if an argument is null; else 0 with *array set to the message's
+ * top-level ARRAY named name, or null when there is none. */
+PELORIX_API int get_blobmsg_array(const char *name, struct blob_attr *msg,
+                                  struct blob_attr **array);
+/* Checks that every element has the array's element type and hands them
+ * to builder; an invalid or mixed array adds nothing. */
+PELORIX_API void get_vorna_ubus_array(UbusArray *array, void *dest,
+                                      pelorix_entry_builder builder);
+
+/* Free every entry and leave head empty: 1 for a null head, else 0. */
+PELORIX_API int del_all_laninfo_list(struct pelorix_list_head *head);
+PELORIX_API int del_all_wifi_ap_list(struct pelorix_list_head *head);
+PELORIX_API int del_all_neighbourinfo_list(struct pelorix_list_head *head);
+PELORIX_API int del_all_blacklist_list(struct pelorix_list_head *head);
 
 /* ==== Identity, status and lifecycle ===================================== */
 

@@ -1,0 +1,63 @@
+// Checks and accessors every reply handler shares.
+#include "bridge/bridge.h"
+
+#include <cstring>
+
+ReplyContext *reply_context(struct ubus_request *req, struct blob_attr *msg,
+			    const HandlerTraces &traces, bool quiet_request)
+{
+	if (!req || !msg) {
+		bridge_fail(traces.no_reply, traces.name);
+		return nullptr;
+	}
+	auto *reply = static_cast<ReplyContext *>(req->priv);
+	if (!reply || !reply->dest || (!reply->request && !quiet_request)) {
+		bridge_fail(traces.no_dest, traces.name);
+		return nullptr;
+	}
+	return reply->request ? reply : nullptr;
+}
+
+void put_text(void *field, size_t width, const char *text)
+{
+	size_t n = text ? strnlen(text, width - 1) : 0;
+	auto *out = static_cast<char *>(field);
+	if (n)
+		std::memcpy(out, text, n);
+	std::memset(out + n, 0, width - n);
+}
+
+namespace {
+
+// The attribute of one blobmsg type named name at the message's top level.
+int find_top_level(const char *name, blob_attr *msg, blob_attr **found,
+		   enum blobmsg_type type)
+{
+	if (!name || !msg || !found)
+		return 1;
+	const blobmsg_policy policy = {name, type};
+	blobmsg_parse(&policy, 1, found, blob_data(msg), blob_len(msg));
+	return 0;
+}
+
+} // namespace
+
+int get_blobmsg_tabe(const char *name, struct blob_attr *msg, struct blob_attr **table)
+{
+	return find_top_level(name, msg, table, BLOBMSG_TYPE_TABLE);
+}
+
+int get_blobmsg_array(const char *name, struct blob_attr *msg, struct blob_attr **array)
+{
+	return find_top_level(name, msg, array, BLOBMSG_TYPE_ARRAY);
+}
+
+const char *get_blobmsg_string(struct blob_attr *attr, const char *fallback)
+{
+	return attr ? blobmsg_get_string(attr) : fallback;
+}
+
+int32_t get_blobmsg_int(struct blob_attr *attr, int32_t fallback)
+{
+	return attr ? static_cast<int32_t>(blobmsg_get_u32(attr)) : fallback;
+}

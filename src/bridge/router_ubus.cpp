@@ -1,0 +1,148 @@
+// The request frame: object table, request buffer and the one synchronous
+// request runner.
+#include "bridge/bridge.h"
+
+#include "common/trace.h"
+
+extern "C" {
+#include <libubox/uloop.h>
+}
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct ObjectRow {
+	const char *name;
+	int32_t index;
+};
+
+// Row 0, the empty text, doubles as the default of missing reply texts.
+constexpr ObjectRow object_table[PELORIX_OBJ_COUNT] = {
+	{"", 0},
+	{"dralod", 1},
+	{"dralod.devinfo", 2},
+	{"dralod.laninfo", 3},
+	{"dralod.laninfo.%d", 4},
+	{"dralod.waninfo", 5},
+	{"dralod.wifi.1.ap", 6},
+	{"dralod.wifi.2.ap", 7},
+	{"dralod.ledswitch", 8},
+	{"dralod.usb.samba", 9},
+	{"dralod.wifi", 10},
+	{"dralod.wifi.1.ap.1", 11},
+	{"dralod.wifi.2.ap.1", 12},
+	{"dralod.wifi.1.ap.4", 13},
+	{"dralod.wifi.2.ap.4", 14},
+	{"dralod.wifi.1", 15},
+	{"dralod.wifi.2", 16},
+	{"dralod.wifi.blacklist", 17},
+	{"dralod.neighbourinfo", 18},
+	{"dralod.vorna.mf", 19},
+};
+
+// Each thread builds its messages in its own buffer, so concurrent writers
+// never mix fields and nothing is locked across a request.
+struct RequestBuffer {
+	blob_buf buf = {};
+	~RequestBuffer() { blob_buf_free(&buf); }
+};
+thread_local RequestBuffer request_buffer;
+
+struct ContextFree {
+	void operator()(ubus_context *ctx) const { ubus_free(ctx); }
+};
+using UniqueUbus = std::unique_ptr<ubus_context, ContextFree>;
+
+const char *object_row(uint32_t index)
+{
+	if (index >= PELORIX_OBJ_COUNT || object_table[index].index != static_cast<int32_t>(index))
+		return nullptr;
+	return object_table[index].name;
+}
+
+uint32_t deal_obj_message(UniqueUbus ctx, ReplyContext *reply)
+{
+	if (!ctx) {
+		bridge_fail(1357, "deal_obj_message");
+		return 1;
+	}
+	UbusRequest *req = reply->request;
+	if (!req->obj_name || !req->method) {
+		bridge_fail(1369, "deal_obj_message");
+		return 1;
+	}
+	uint32_t id = 0;
+	if (ubus_lookup_id(ctx.get(), req->obj_name, &id) != 0) {
+		log_msg(0, "%s\n", req->obj_name);
+		log_msg(0, "%s\n", "get ubus id error");
+		return 1;
+	}
+	// The reply, if any, has been handled when the invoke returns; its own
+	// status (time-out, daemon error) is not the caller's business.
+	ubus_invoke_fd(ctx.get(), id, req->method, req->msg, req->handler, reply,
+		       PELORIX_UBUS_TIMEOUT_MS, -1);
+	return 0;
+}
+
+} // namespace
+
+void bridge_fail(int num, const char *func)
+{
+	trace_bridge(num, func);
+	printf_parameter_error();
+}
+
+uint32_t start_ubus_cmd(const char *path, UbusRequest *request, void *dest)
+{
+	if (!request) {
+		bridge_fail(1391, "start_ubus_cmd");
+		return 1;
+	}
+	uloop_init();
+	UniqueUbus ctx(ubus_connect(path));
+	ReplyContext reply = {request, dest};
+	return deal_obj_message(std::move(ctx), &reply);
+}
+
+int check_parameter(int32_t count, ...)
+{
+	va_list ap;
+	va_start(ap, count);
+	int missing = 0;
+	for (int32_t i = 0; i < count && !missing; i++)
+		missing = va_arg(ap, void *) == nullptr;
+	va_end(ap);
+	return missing;
+}
+
+int printf_parameter_error(void)
+{
+	log_msg(0, "%s", "get ubus id error");
+	return 0;
+}
+
+struct blob_buf *get_vorna_buf(void)
+{
+	return &request_buffer.buf;
+}
+
+const char *get_vorna_string(uint32_t index)
+{
+	return object_row(index);
+}
+
+int get_vorna_string_with_idx(uint32_t index, int32_t value, char *dest)
+{
+	const char *name = object_row(index);
+	if (!name || !dest)
+		return -1;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-extra-args"
+	std::snprintf(dest, PELORIX_OBJ_NAME_SIZE, name, value);
+#pragma GCC diagnostic pop
+	return 0;
+}

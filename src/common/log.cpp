@@ -1,0 +1,148 @@
+// The logger: a level filter, standard output, and an optional log file that
+// is truncated once it has grown past a size limit.
+#include "pelorix.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+pthread_mutex_t log_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+namespace {
+
+constexpr size_t path_size = 128;
+constexpr off_t size_limit = 0x20000;
+constexpr int check_after = 1000;
+constexpr size_t message_size = 4096;
+
+struct Logger {
+	int level = PELORIX_LOG_LEVEL_MAX;
+	int fd = -1;
+	char path[path_size] = {};
+	int count = 0;
+};
+Logger logger;
+
+class LogLock {
+public:
+	LogLock() { pthread_mutex_lock(&log_mutex); }
+	~LogLock() { pthread_mutex_unlock(&log_mutex); }
+	LogLock(const LogLock &) = delete;
+	LogLock &operator=(const LogLock &) = delete;
+};
+
+int open_log(const char *path)
+{
+	return ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+void write_all(int fd, const char *p, size_t n)
+{
+	while (n > 0) {
+		ssize_t w = ::write(fd, p, n);
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w <= 0)
+			return;
+		p += w;
+		n -= static_cast<size_t>(w);
+	}
+}
+
+void close_file()
+{
+	if (logger.fd > 0)
+		::close(logger.fd);
+	logger.fd = -1;
+	logger.count = 0;
+}
+
+// The size is only looked at once enough messages went into the file; a file
+// still under the limit is looked at again on every later message.
+void truncate_if_large()
+{
+	if (logger.count <= check_after)
+		return;
+	struct stat st;
+	if (::stat(logger.path, &st) != 0 || st.st_size <= size_limit)
+		return;
+	std::printf("Log file %s is more than %x, truncate it.\n", logger.path,
+		    static_cast<unsigned>(size_limit));
+	std::fflush(stdout);
+	close_file();
+	logger.fd = open_log(logger.path);
+}
+
+} // namespace
+
+int log_init(const char *name, uint32_t level)
+{
+	if (!name)
+		return -1;
+	LogLock lock;
+	std::snprintf(logger.path, sizeof(logger.path), "%s%s",
+		      PELORIX_LOG_PATH_PREFIX, name);
+	std::printf("log file path : %s \n", logger.path);
+	std::fflush(stdout);
+	if (level <= PELORIX_LOG_LEVEL_MAX)
+		logger.level = static_cast<int>(level);
+	close_file();
+	logger.fd = open_log(logger.path);
+	if (logger.fd < 0) {
+		std::printf("open log file %s error.\n", logger.path);
+		std::fflush(stdout);
+		return -1;
+	}
+	return 0;
+}
+
+int log_msg(int32_t level, const char *format, ...)
+{
+	LogLock lock;
+	truncate_if_large();
+	if (level > logger.level || !format)
+		return 0;
+
+	char text[message_size] = {};
+	va_list ap;
+	va_start(ap, format);
+	int n = std::vsnprintf(text, sizeof(text), format, ap);
+	va_end(ap);
+	if (n <= 0)
+		return 0;
+	size_t len = static_cast<size_t>(n) < sizeof(text) ? static_cast<size_t>(n)
+							   : sizeof(text) - 1;
+	if (logger.fd > 0) {
+		write_all(logger.fd, text, len);
+		logger.count++;
+	}
+	write_all(STDOUT_FILENO, text, len);
+	return 0;
+}
+
+int log_close(void)
+{
+	LogLock lock;
+	if (logger.fd <= 0)
+		return logger.fd;
+	int r = ::close(logger.fd);
+	logger.fd = -1;
+	logger.count = 0;
+	return r;
+}
+
+int print_package(const uint8_t *data, int32_t length)
+{
+	log_msg(2, "Begin*************\n");
+	for (int32_t i = 0; data && i < length; i++) {
+		log_msg(2, "%02X ", data[i]);
+		if ((i + 1) % 16 == 0)
+			log_msg(2, "\n");
+	}
+	log_msg(2, "\nEND****************\n");
+	return 0;
+}
