@@ -1,0 +1,64 @@
+// The logger without a file: what reaches standard output. File behaviour
+// needs a private /var and is covered in the sandbox tests.
+#include "reply.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace bridge_test;
+
+namespace {
+
+TEST(Log, WithoutFileEveryLevelUpToThreeGoesToStdout)
+{
+	Output o = capture([] {
+		for (int level = -1; level <= 5; level++)
+			log_msg(level, "L%d;", level);
+	});
+	EXPECT_EQ(o.out, "L-1;L0;L1;L2;L3;");
+	EXPECT_EQ(o.err, "");
+}
+
+TEST(Log, TextIsWrittenAsFormatted)
+{
+	Output o = capture([] { log_msg(0, "%s=%d %x", "a", 7, 255); });
+	EXPECT_EQ(o.out, "a=7 ff");
+}
+
+TEST(Log, LongMessageIsCutTo4095Bytes)
+{
+	const std::string big(10000, 'q');
+	Output o = capture([&] { log_msg(0, "%s", big.c_str()); });
+	EXPECT_EQ(o.out, big.substr(0, 4095));
+	o = capture([&] { log_msg(0, "%s", big.substr(0, 4095).c_str()); });
+	EXPECT_EQ(o.out.size(), 4095u);
+}
+
+TEST(Log, CloseWithoutFileReturnsTheEmptyDescriptor)
+{
+	EXPECT_EQ(log_close(), -1);
+}
+
+TEST(PrintPackage, SixteenBytesALine)
+{
+	uint8_t data[17];
+	for (int i = 0; i < 17; i++)
+		data[i] = static_cast<uint8_t>(i * 15);
+	Output o = capture([&] { print_package(data, 17); });
+	EXPECT_EQ(o.out, "Begin*************\n"
+			 "00 0F 1E 2D 3C 4B 5A 69 78 87 96 A5 B4 C3 D2 E1 \n"
+			 "F0 "
+			 "\nEND****************\n");
+}
+
+TEST(PrintPackage, NothingToDumpGivesTheFrameOnly)
+{
+	const std::string frame = "Begin*************\n\nEND****************\n";
+	uint8_t byte = 1;
+	EXPECT_EQ(capture([&] { print_package(&byte, 0); }).out, frame);
+	EXPECT_EQ(capture([&] { print_package(&byte, -5); }).out, frame);
+	EXPECT_EQ(capture([] { print_package(nullptr, 4); }).out, frame);
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#include "reply.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace bridge_test;
+
+namespace {
+
+TEST(ShellPopen, FirstLineAndExitStatus)
+{
+	struct Case {
+		const char *command;
+		int size;
+		uint32_t strip;
+		const char *line;
+		int status;
+	} cases[] = {
+		{"echo hi", 64, 1, "hi", 0},
+		{"echo hi", 64, 0, "hi\n", 0},
+		{"printf 'one\\ntwo\\n'; exit 4", 64, 1, "one", 4},
+		{"echo abcdefgh", 4, 1, "abc", 0},
+		{"printf 'no line end'", 64, 1, "no line end", 0},
+		{"printf 'a\\n'", 2, 1, "a", 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.command);
+		char buf[64];
+		std::memset(buf, 0, sizeof(buf));
+		int status = -1;
+		Output o = capture([&] { status = shell_popen(c.command, buf, c.size, c.strip); });
+		EXPECT_EQ(status, c.status);
+		EXPECT_STREQ(buf, c.line);
+		EXPECT_EQ(o.err, "");
+	}
+}
+
+TEST(ShellPopen, WithoutBufferOnlyTheStatusCounts)
+{
+	EXPECT_EQ(shell_popen("exit 3", nullptr, 0, 0), 3);
+	EXPECT_EQ(shell_popen("echo ignored; exit 255", nullptr, 64, 1), 255);
+	EXPECT_EQ(shell_popen("true", nullptr, 0, 0), 0);
+}
+
+TEST(ShellPopen, NoOutputIsTracedAndBufferKept)
+{
+	char buf[16] = "previous";
+	int status = -1;
+	Output o = capture([&] { status = shell_popen("exit 2", buf, sizeof(buf), 1); });
+	EXPECT_EQ(status, 2);
+	EXPECT_STREQ(buf, "previous");
+	EXPECT_EQ(o.err.rfind("[ ERROR ][ shell_popen:50 ] fgets: ", 0), 0u) << o.err;
+	EXPECT_EQ(o.err.substr(o.err.size() - 2), ".\n");
+}
+
+TEST(ShellPopen, NullCommandCannotStart)
+{
+	int status = -1;
+	Output o = capture([&] { status = shell_popen(nullptr, nullptr, 0, 0); });
+	EXPECT_EQ(status, 1);
+	EXPECT_EQ(o.err.rfind("[ ERROR ][ shell_popen:44 ] popen: ", 0), 0u) << o.err;
+}
+
+TEST(DoSystem, TracesTheCommandAndReturnsSystemStatus)
+{
+	int status = -1;
+	Output o = capture([&] { status = do_system("exit %d", 5); });
+	EXPECT_EQ(status, 5 << 8);
+	EXPECT_EQ(o.out, "[ DEBUG ][ do_system:33 ] cmd : exit 5\n");
+
+	o = capture([&] { status = do_system("echo %s", "from the shell"); });
+	EXPECT_EQ(status, 0);
+	EXPECT_EQ(o.out, "[ DEBUG ][ do_system:33 ] cmd : echo from the shell\nfrom the shell\n");
+}
+
+TEST(DoSystem, CommandIsCutTo1023Bytes)
+{
+	const std::string word(2000, 'z');
+	Output o = capture([&] { do_system(": %s", word.c_str()); });
+	EXPECT_EQ(o.out, "[ DEBUG ][ do_system:33 ] cmd : : " + word.substr(0, 1021) + "\n");
+}
+
+} // namespace
