@@ -26,6 +26,8 @@ if(NOT PELORIX_SYSTEM_UBUS STREQUAL "OFF")
     add_library(pelorix::ubus INTERFACE IMPORTED)
     target_include_directories(pelorix::ubus INTERFACE ${UBUS_INCLUDE_DIR})
     target_link_libraries(pelorix::ubus INTERFACE ${UBUS_LIBRARY} ${UBOX_LIBRARY})
+    # The system libubus keeps process-wide message buffers (not thread-safe).
+    target_compile_definitions(pelorix::ubus INTERFACE PELORIX_UBUS_SYSTEM=1)
   elseif(PELORIX_SYSTEM_UBUS STREQUAL "ON")
     message(FATAL_ERROR "PELORIX_SYSTEM_UBUS=ON but libubus/libubox were not found")
   endif()

@@ -11,6 +11,7 @@ extern "C" {
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -50,6 +51,23 @@ struct RequestBuffer {
 	~RequestBuffer() { blob_buf_free(&buf); }
 };
 thread_local RequestBuffer request_buffer;
+
+// The system libubus builds and parses every message in process-wide buffers,
+// so its requests must not overlap. Our own client keeps everything in the
+// context, and one connection per request needs no lock at all.
+#ifdef PELORIX_UBUS_SYSTEM
+constinit std::mutex client_mutex;
+std::unique_lock<std::mutex> lock_client()
+{
+	return std::unique_lock<std::mutex>(client_mutex);
+}
+#else
+struct NoLock {};
+NoLock lock_client()
+{
+	return {};
+}
+#endif
 
 struct ContextFree {
 	void operator()(ubus_context *ctx) const { ubus_free(ctx); }
@@ -101,6 +119,7 @@ uint32_t start_ubus_cmd(const char *path, UbusRequest *request, void *dest)
 		bridge_fail(1391, "start_ubus_cmd");
 		return 1;
 	}
+	[[maybe_unused]] auto lock = lock_client();
 	uloop_init();
 	UniqueUbus ctx(ubus_connect(path));
 	ReplyContext reply = {request, dest};

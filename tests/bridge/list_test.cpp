@@ -117,20 +117,24 @@ TEST(LanInfoList, MissingAndOverlongFields)
 	del_all_laninfo_list(&head);
 }
 
-// Replies that yield no entries at all.
+// Replies that yield no entries at all; a missing array is also traced.
 TEST(Lists, RepliesWithoutUsableArrayGiveAnEmptyList)
 {
+	const std::string no_array = "Router_ubus(523)-<get_vorna_ubus_array>\n";
 	struct Case {
 		const char *what;
 		std::function<void(Reply &)> build;
+		std::string out;
 	} cases[] = {
 		{"a string among the tables",
-		 [](Reply &r) { r.array("dralod.laninfo", {device(1, "m1", "a"), device(2, "m2", "b")}, 1); }},
-		{"a string first", [](Reply &r) { r.array("dralod.laninfo", {device(1, "m1", "a")}, 0); }},
-		{"array under another name", [](Reply &r) { r.array("dralod.wifi", {device(1, "m", "a")}); }},
-		{"a table, not an array", [](Reply &r) { r.table("dralod.laninfo", device(1, "m", "a")); }},
-		{"empty array", [](Reply &r) { r.array("dralod.laninfo", {}); }},
-		{"empty reply", [](Reply &) {}},
+		 [](Reply &r) { r.array("dralod.laninfo", {device(1, "m1", "a"), device(2, "m2", "b")}, 1); }, ""},
+		{"a string first", [](Reply &r) { r.array("dralod.laninfo", {device(1, "m1", "a")}, 0); }, ""},
+		{"empty array", [](Reply &r) { r.array("dralod.laninfo", {}); }, ""},
+		{"array under another name",
+		 [](Reply &r) { r.array("dralod.wifi", {device(1, "m", "a")}); }, no_array},
+		{"a table, not an array",
+		 [](Reply &r) { r.table("dralod.laninfo", device(1, "m", "a")); }, no_array},
+		{"empty reply", [](Reply &) {}, no_array},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -140,7 +144,7 @@ TEST(Lists, RepliesWithoutUsableArrayGiveAnEmptyList)
 		Output o = capture([&] { deliver(receive_laninfo_message, "dralod.laninfo", r.msg(), &head); });
 		EXPECT_EQ(head.next, &head);
 		EXPECT_EQ(head.prev, &head);
-		EXPECT_EQ(o.out, "");
+		EXPECT_EQ(o.out, c.out);
 	}
 }
 

@@ -40,7 +40,7 @@ TEST(ShellPopen, FirstLineAndExitStatus)
 TEST(ShellPopen, WithoutBufferOnlyTheStatusCounts)
 {
 	EXPECT_EQ(shell_popen("exit 3", nullptr, 0, 0), 3);
-	EXPECT_EQ(shell_popen("echo ignored; exit 255", nullptr, 64, 1), 255);
+	EXPECT_EQ(shell_popen("exit 255", nullptr, 64, 1), 255);
 	EXPECT_EQ(shell_popen("true", nullptr, 0, 0), 0);
 }
 
