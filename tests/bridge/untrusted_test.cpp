@@ -74,8 +74,9 @@ void run(const Target &t, std::vector<uint8_t> &bytes)
 		ASSERT_EQ(dest[i], 0x5a);
 		ASSERT_EQ(dest[32 + t.size + i], 0x5a);
 	}
-	if (t.list)
+	if (t.list) {
 		ASSERT_EQ(t.free_list(t.head(record)), 0);
+	}
 }
 
 // Every byte of a valid reply replaced by a few telling values, and every
