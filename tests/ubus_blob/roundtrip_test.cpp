@@ -131,6 +131,38 @@ TEST(BlobmsgRoundTrip, EveryTypeThroughAPolicy)
 	}
 }
 
+TEST(BlobmsgRoundTrip, IntegersOfAnyWidthThroughCast)
+{
+	const struct {
+		const char *what;
+		int (*add)(blob_buf *b);
+		bool matches;
+		uint64_t u;
+		int64_t s;
+	} cases[] = {
+		{"INT8", [](blob_buf *b) { return blobmsg_add_u8(b, "n", 0xfe); }, true, 0xfe, -2},
+		{"INT16", [](blob_buf *b) { return blobmsg_add_u16(b, "n", 0xfffe); }, true, 0xfffe, -2},
+		{"INT32", [](blob_buf *b) { return blobmsg_add_u32(b, "n", 0xfffffffe); }, true, 0xfffffffe, -2},
+		{"INT64", [](blob_buf *b) { return blobmsg_add_u64(b, "n", uint64_t(-2)); }, true, uint64_t(-2), -2},
+		{"INT32 positive", [](blob_buf *b) { return blobmsg_add_u32(b, "n", 5000); }, true, 5000, 5000},
+		{"STRING", [](blob_buf *b) { return blobmsg_add_string(b, "n", "12"); }, false, 0, 0},
+	};
+	const blobmsg_policy policy = {"n", BLOBMSG_CAST_INT64};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		OwnedBuf buf;
+		blob_buf_init(&buf.b, 0);
+		ASSERT_EQ(c.add(&buf.b), 0);
+		blob_attr *n;
+		ASSERT_EQ(blobmsg_parse(&policy, 1, &n, blob_data(buf.b.head), unsigned(blob_len(buf.b.head))), 0);
+		EXPECT_EQ(n != nullptr, c.matches);
+		// The casts themselves read any attribute; a non-integer gives 0.
+		n = static_cast<blob_attr *>(blob_data(buf.b.head));
+		EXPECT_EQ(blobmsg_cast_u64(n), c.u);
+		EXPECT_EQ(blobmsg_cast_s64(n), c.s);
+	}
+}
+
 TEST(BlobmsgRoundTrip, ReplyEnvelopeThenRecord)
 {
 	// How replies are read: the table named after the object, then its
