@@ -786,6 +786,51 @@ PELORIX_API int32_t macfilter_add_nodes(const uint8_t *macs, uint32_t count);
 PELORIX_API int32_t macfilter_del_nodes(const uint8_t *macs, uint32_t count);
 
 /* ==== Kernel module: URL redirection ===================================== */
+/*
+ * set_redirection hands the kernel module one RedirectionMsg over netlink
+ * protocol 17 (message type 1). The first call of the process loads the
+ * module with "insmod /usr/lib/modules/pelorix_kernel/pelorix_kernel.ko"
+ * (a fixed command: no caller text reaches the shell); later calls do not,
+ * whether the load worked or not. A URL that is not empty and starts with
+ * neither "http://" nor "https://" (case-sensitive) gets "http://" in front;
+ * the result is cut to 255 characters. An empty URL sends enable 0, which
+ * turns the redirection off.
+ *
+ * set_redirection returns 0 once the message was handed on, failed sends
+ * included (they are reported on standard error). A missing (NULL) URL is
+ * refused with 1: nothing is loaded or sent, and the redirection stays as it
+ * was; pass "" to turn it off.
+ *
+ * send_msg_to_kernel frames a payload of at most SEND_MSG_MAX_PAYLOAD bytes
+ * (header, payload, 16 zero bytes, fill to 4) and sends it once on a fresh,
+ * unbound socket: 0 sent, 1 failed or a payload too long or missing.
+ *
+ * redirection_reload re-applies the stored setting: it returns the enable
+ * setting when that is not 1, the URL read's result when no URL is stored,
+ * else set_redirection's result.
+ */
+#define REDIRECTION_NL_PROTOCOL 17
+#define REDIRECTION_MSG_TYPE    1
+#define REDIRECTION_URL_SIZE    256
+#define SEND_MSG_MAX_PAYLOAD    992
+
+typedef struct RedirectionMsg {
+	uint32_t enable;       /* 1 with a URL, 0 for none */
+	uint32_t kind;         /* always 1 */
+	uint32_t code;         /* always 404 */
+	uint8_t reserved[124];
+	char url[REDIRECTION_URL_SIZE];
+} RedirectionMsg;
+
+PELORIX_STATIC_ASSERT(sizeof(RedirectionMsg) == 392, "RedirectionMsg is 392 bytes");
+PELORIX_STATIC_ASSERT(offsetof(RedirectionMsg, kind) == 4, "RedirectionMsg.kind");
+PELORIX_STATIC_ASSERT(offsetof(RedirectionMsg, code) == 8, "RedirectionMsg.code");
+PELORIX_STATIC_ASSERT(offsetof(RedirectionMsg, reserved) == 12, "RedirectionMsg.reserved");
+PELORIX_STATIC_ASSERT(offsetof(RedirectionMsg, url) == 136, "RedirectionMsg.url");
+
+PELORIX_API int send_msg_to_kernel(int32_t protocol, uint32_t type, const void *payload, uint32_t len);
+PELORIX_API int set_redirection(const char *url);
+PELORIX_API int redirection_reload(void);
 
 #ifdef __cplusplus
 }

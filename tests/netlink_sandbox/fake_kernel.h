@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -86,5 +87,21 @@ inline nlmsghdr header(const Bytes &msg)
 	std::memcpy(&h, msg.data(), std::min(msg.size(), sizeof(h)));
 	return h;
 }
+
+// Puts a recording insmod first on PATH: each run appends its arguments to
+// insmod.calls and exits with status.
+inline void install_insmod(int status)
+{
+	std::string bin = path("bin");
+	::mkdir(bin.c_str(), 0755);
+	std::string script = bin + "/insmod";
+	std::ofstream(script) << "#!/bin/sh\necho \"$*\" >> \"" << path("insmod.calls") << "\"\nexit " << status
+			      << "\n";
+	::chmod(script.c_str(), 0755);
+	std::string search = bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+	::setenv("PATH", search.c_str(), 1);
+}
+
+inline std::string insmod_calls() { return read(path("insmod.calls")); }
 
 } // namespace fake_kernel

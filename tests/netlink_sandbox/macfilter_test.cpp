@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <functional>
+#include <thread>
 #include <string>
 #include <unistd.h>
 
@@ -230,6 +231,21 @@ TEST_F(MacFilter, ChannelCarriesAcknowledgedMessages)
 	ASSERT_EQ(msgs.size(), 1u);
 	EXPECT_EQ(fake_kernel::header(msgs[0]).nlmsg_type, 32); // low 16 bits of the type
 	EXPECT_EQ(fake_kernel::header(msgs[0]).nlmsg_flags, NLM_F_REQUEST | NLM_F_ACK);
+}
+
+TEST_F(MacFilter, OperationsFromSeveralThreadsNeverMeetInTheChannel)
+{
+	constexpr int kThreads = 4, kEach = 25;
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; t++)
+		threads.emplace_back([] {
+			for (int i = 0; i < kEach; i++)
+				EXPECT_EQ(macfilter_enable(1 + i % 2), 0);
+		});
+	for (auto &t : threads)
+		t.join();
+	EXPECT_EQ(fake_kernel::messages(kProto).size(), size_t(kThreads * kEach));
+	EXPECT_EQ(g_handle, nullptr);
 }
 
 TEST(MacFilterDeathTest, SecondChannelEndsTheProcess)

@@ -1,0 +1,123 @@
+// URL redirection: the kernel module gets the URL in one netlink message and
+// is loaded by the first request of the process.
+
+#include "pelorix.h"
+#include "common/trace.h"
+#include "common/unique.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+namespace {
+
+constexpr size_t kMsgBufferSize = 1024;
+constexpr size_t kHeaderSize = sizeof(struct nlmsghdr);
+constexpr size_t kTrailerSize = 16;
+static_assert(kHeaderSize + SEND_MSG_MAX_PAYLOAD + kTrailerSize == kMsgBufferSize);
+
+constexpr uint32_t kRedirectKind = 1;
+constexpr uint32_t kRedirectCode = 404;
+constexpr const char *kLoadModule = "insmod /usr/lib/modules/pelorix_kernel/pelorix_kernel.ko";
+constexpr const char *kEnableKey = "pelorix.redirection.en";
+constexpr const char *kUrlKey = "pelorix.redirection.url";
+
+// Module-load counter: the first request loads the module, later ones
+// never try again. Held across the load so a second first request waits
+// for the module instead of loading it twice.
+std::mutex load_mutex;
+uint32_t module_loads = 0;
+
+void load_module_once()
+{
+	std::lock_guard lock(load_mutex);
+	if (module_loads)
+		return;
+	do_system("%s", kLoadModule);
+	module_loads++;
+}
+
+bool has_scheme(const char *url)
+{
+	return std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0;
+}
+
+constexpr size_t align4(size_t n) { return (n + 3) & ~size_t(3); }
+
+} // namespace
+
+extern "C" {
+
+int send_msg_to_kernel(int32_t protocol, uint32_t type, const void *payload, uint32_t len)
+{
+	if (len > SEND_MSG_MAX_PAYLOAD || (len && !payload)) {
+		TRACE_ERROR(__LINE__, "payload of %u bytes refused.\n", len);
+		return 1;
+	}
+	alignas(nlmsghdr) uint8_t buffer[kMsgBufferSize] = {};
+
+	UniqueFd sock(socket(AF_NETLINK, SOCK_RAW, protocol));
+	if (!sock.valid()) {
+		int err = errno;
+		TRACE_ERROR(__LINE__, "Create sock failed : %s(%d).\n", std::strerror(err), err);
+		return 1;
+	}
+
+	auto *nlh = reinterpret_cast<nlmsghdr *>(buffer);
+	nlh->nlmsg_len = uint32_t(align4(kHeaderSize + len + kTrailerSize));
+	nlh->nlmsg_type = uint16_t(type);
+	if (len)
+		std::memcpy(buffer + kHeaderSize, payload, len);
+
+	sockaddr_nl kernel = {};
+	kernel.nl_family = AF_NETLINK;
+	iovec iov = {buffer, nlh->nlmsg_len};
+	msghdr msg = {};
+	msg.msg_name = &kernel;
+	msg.msg_namelen = sizeof(kernel);
+	msg.msg_iov = &iov;
+	msg.msg_iovlen = 1;
+	if (sendmsg(sock.get(), &msg, 0) < 0) {
+		TRACE_ERROR(__LINE__, "get error sendmsg: %s\n", std::strerror(errno));
+		return 1;
+	}
+	return 0;
+}
+
+int set_redirection(const char *url)
+{
+	if (!url)
+		return 1;
+	RedirectionMsg msg = {};
+	bool empty = url[0] == '\0';
+
+	load_module_once();
+
+	const char *prefix = empty || has_scheme(url) ? "" : "http://";
+	std::snprintf(msg.url, sizeof(msg.url), "%s%s", prefix, url);
+	msg.enable = empty ? 0 : 1;
+	msg.kind = kRedirectKind;
+	msg.code = kRedirectCode;
+
+	send_msg_to_kernel(REDIRECTION_NL_PROTOCOL, REDIRECTION_MSG_TYPE, &msg, sizeof(msg));
+	return 0;
+}
+
+int redirection_reload(void)
+{
+	int enable = get_int_envram_value(kEnableKey);
+	if (enable != 1)
+		return enable;
+	char url[REDIRECTION_URL_SIZE] = {};
+	int ret = envram_get_common(kUrlKey, url, sizeof(url));
+	url[sizeof(url) - 1] = '\0';
+	if (!url[0])
+		return ret;
+	return set_redirection(url);
+}
+
+} // extern "C"
