@@ -1,0 +1,8 @@
+// The ubus and blobmsg API, with C linkage whichever headers provide it.
+#pragma once
+
+extern "C" {
+#include <libubox/blobmsg.h>
+#include <libubox/uloop.h>
+#include <libubus.h>
+}
