@@ -43,31 +43,31 @@ std::vector<Request> requests();
 std::vector<Request> requests(const std::string &object, const std::string &method = "");
 
 enum class FaultKind {
-	Silent,   // never answer (the request is held until reset)
+	Silent,   // never answer
 	Delay,    // answer after ms milliseconds
 	Missing,  // leave out fields (all reply fields when fields is empty)
 	WrongType,// send fields with the other type: STRING as INT32, INT32 as STRING
 	Extra,    // add fields no reply record names, of several types
-	LongText, // make texts length characters long
+	LongText, // pad texts with 'x' to length characters
 	NonTable, // put a STRING element among the tables of a list reply
 	Oversize, // pad the reply to about size bytes with extra fields
 	Raw,      // send hex (the reply's blobmsg bytes, without the head) instead
 	Status,   // answer the usual data, then finish with ubus status
 };
 
-// A fault applies to requests on object (and method, unless empty); the
-// newest matching fault wins. It lasts for times requests, or until reset
+// A fault applies to requests on object (every object when empty) and
+// method (every method when empty); the newest matching fault wins. It lasts for times requests, or until reset
 // when times is 0. Missing, WrongType and LongText act on the named reply
 // fields, or on all when fields is empty; in a list they act on every entry.
 struct Fault {
-	std::string object;
-	std::string method;
+	std::string object{};
+	std::string method{};
 	FaultKind kind = FaultKind::Silent;
-	std::vector<std::string> fields;
+	std::vector<std::string> fields{};
 	int ms = 0;
 	int length = 300;
 	int size = 256 * 1024;
-	std::string hex;
+	std::string hex{};
 	int status = 0;
 	int times = 0;
 };

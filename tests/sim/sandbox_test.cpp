@@ -1,0 +1,186 @@
+// What pelorix-sandbox gives a command: the router's interfaces, private
+// runtime directories, the fixture root and the fake kernel side.
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <net/if.h>
+#include <sstream>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include "support/fake_dir.h"
+
+namespace {
+
+struct InterfaceCase {
+	const char *name;
+	const char *address;
+	const char *netmask;
+	int mtu;
+	unsigned char mac[6];
+};
+
+const InterfaceCase interfaces[] = {
+	{"br0", "192.168.10.1", "255.255.255.0", 1500, {0x0a, 0x7c, 0x19, 0x4e, 0x20, 0x00}},
+	{"br1", "192.168.20.1", "255.255.255.0", 1500, {0x0a, 0x7c, 0x19, 0x4e, 0x20, 0x01}},
+	{"eth0", "192.168.10.254", "255.255.255.0", 1500, {0x0a, 0x7c, 0x19, 0x4e, 0x20, 0x02}},
+	{"eth0.1", "100.64.37.18", "255.255.252.0", 1492, {0x0a, 0x7c, 0x19, 0x4e, 0x20, 0x03}},
+	{"eth1", "169.254.1.1", "255.255.0.0", 1500, {0x0a, 0x7c, 0x19, 0x4e, 0x20, 0x04}},
+	{"eth2", "169.254.2.1", "255.255.0.0", 1500, {0x0a, 0x7c, 0x19, 0x4e, 0x20, 0x05}},
+	{"eth3", "169.254.3.1", "255.255.0.0", 1500, {0x0a, 0x7c, 0x19, 0x4e, 0x20, 0x06}},
+};
+
+std::string inet_of(const sockaddr &sa)
+{
+	char text[INET_ADDRSTRLEN] = "";
+	sockaddr_in sin;
+	std::memcpy(&sin, &sa, sizeof sin);
+	inet_ntop(AF_INET, &sin.sin_addr, text, sizeof text);
+	return text;
+}
+
+class SandboxInterface : public testing::TestWithParam<InterfaceCase> {};
+
+TEST_P(SandboxInterface, AnswersTheInterfaceIoctlsWithFixtureValues)
+{
+	const InterfaceCase &c = GetParam();
+	int sock = socket(AF_INET, SOCK_DGRAM, 0);
+	ASSERT_GE(sock, 0);
+	auto ask = [&](unsigned long request) {
+		ifreq ifr{};
+		std::strncpy(ifr.ifr_name, c.name, IFNAMSIZ - 1);
+		EXPECT_EQ(ioctl(sock, request, &ifr), 0) << c.name << ": " << std::strerror(errno);
+		return ifr;
+	};
+	EXPECT_EQ(inet_of(ask(SIOCGIFADDR).ifr_addr), c.address);
+	EXPECT_EQ(inet_of(ask(SIOCGIFNETMASK).ifr_netmask), c.netmask);
+	EXPECT_EQ(ask(SIOCGIFMTU).ifr_mtu, c.mtu);
+	ifreq hw = ask(SIOCGIFHWADDR);
+	EXPECT_EQ(std::memcmp(hw.ifr_hwaddr.sa_data, c.mac, 6), 0) << c.name;
+	EXPECT_TRUE(ask(SIOCGIFFLAGS).ifr_flags & IFF_UP);
+	close(sock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixture, SandboxInterface, testing::ValuesIn(interfaces),
+			 [](const auto &info) {
+				 std::string n = info.param.name;
+				 for (char &ch : n)
+					 if (ch == '.')
+						 ch = '_';
+				 return n;
+			 });
+
+TEST(Sandbox, LoopbackIsUp)
+{
+	int sock = socket(AF_INET, SOCK_DGRAM, 0);
+	ifreq ifr{};
+	std::strcpy(ifr.ifr_name, "lo");
+	ASSERT_EQ(ioctl(sock, SIOCGIFFLAGS, &ifr), 0);
+	EXPECT_TRUE(ifr.ifr_flags & IFF_UP);
+	close(sock);
+}
+
+TEST(Sandbox, RuntimeDirsArePrivateTmpfs)
+{
+	for (const char *dir : {"/run", "/var", "/tmp"}) {
+		struct statfs fs;
+		ASSERT_EQ(statfs(dir, &fs), 0) << dir;
+		EXPECT_EQ(fs.f_type, static_cast<decltype(fs.f_type)>(TMPFS_MAGIC)) << dir;
+	}
+	struct stat var_run, run;
+	ASSERT_EQ(stat("/var/run", &var_run), 0);
+	ASSERT_EQ(stat("/run", &run), 0);
+	EXPECT_EQ(var_run.st_ino, run.st_ino) << "/var/run must be /run";
+	struct stat sock;
+	ASSERT_EQ(stat("/var/run/ubus/ubus.sock", &sock), 0);
+	EXPECT_TRUE(S_ISSOCK(sock.st_mode));
+}
+
+TEST(Sandbox, KeepsTheWorkingDirectoryAndTheTestVisible)
+{
+	char cwd[4096];
+	ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+	EXPECT_EQ(access(cwd, R_OK | X_OK), 0) << cwd;
+	EXPECT_EQ(access("/proc/self/exe", R_OK), 0);
+	char self[4096] = "";
+	ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+	EXPECT_EQ(access(self, X_OK), 0) << self;
+}
+
+TEST(Sandbox, ExportsTheFixtureRoot)
+{
+	const char *root = std::getenv("PELORIX_ROOT");
+	ASSERT_NE(root, nullptr);
+	for (const char *file : {"/proc/stat", "/proc/net/dev", "/proc/net/ip_conntrack",
+				 "/etc/zk_version.conf", "/dralo/pelorix/plug.conf"}) {
+		std::ifstream in(std::string(root) + file);
+		std::string first;
+		EXPECT_TRUE(std::getline(in, first) && !first.empty()) << file;
+	}
+}
+
+TEST(Sandbox, GivesAFreshWritableFakeDir)
+{
+	std::string dir = sim::fake_dir();
+	EXPECT_EQ(dir.rfind("/tmp/", 0), 0u) << dir;
+	sim::write_fake("sandbox_probe", "one\ntwo\n");
+	EXPECT_EQ(sim::read_fake_lines("sandbox_probe"), (std::vector<std::string>{"one", "two"}));
+	sim::remove_fake("sandbox_probe");
+	EXPECT_EQ(sim::read_fake("sandbox_probe"), "");
+}
+
+std::string environ_of(pid_t pid)
+{
+	std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+pid_t pid_named(const std::string &comm)
+{
+	DIR *proc = opendir("/proc");
+	pid_t found = -1;
+	while (dirent *e = proc ? readdir(proc) : nullptr) {
+		pid_t pid = std::atoi(e->d_name);
+		std::ifstream in(std::string("/proc/") + e->d_name + "/comm");
+		std::string name;
+		if (pid > 0 && std::getline(in, name) && name == comm)
+			found = pid;
+	}
+	if (proc)
+		closedir(proc);
+	return found;
+}
+
+TEST(Sandbox, PreloadsTheFakeKernelIntoTheCommandOnly)
+{
+	char self[4096] = "";
+	ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+	std::string lib = std::string(self).substr(0, std::string(self).rfind('/'));
+	// The test binary lives below the build folder's top.
+	while (!lib.empty() && access((lib + "/pelorix-sandbox").c_str(), X_OK) != 0)
+		lib = lib.substr(0, lib.rfind('/'));
+	ASSERT_FALSE(lib.empty());
+	lib += "/libpelorix-fakekernel.so";
+	if (access(lib.c_str(), F_OK) != 0)
+		GTEST_SKIP() << "no fake kernel side built";
+
+	const char *preload = std::getenv("LD_PRELOAD");
+	ASSERT_NE(preload, nullptr);
+	EXPECT_NE(std::string(preload).find("libpelorix-fakekernel.so"), std::string::npos);
+
+	pid_t daemon = pid_named("dralod-sim");
+	ASSERT_GT(daemon, 0);
+	EXPECT_EQ(environ_of(daemon).find("libpelorix-fakekernel.so"), std::string::npos);
+}
+
+} // namespace
