@@ -1,5 +1,6 @@
 // The WLAN driver: wireless-extension and private ioctls of the interfaces
-// wlan0, wlan0-vap0, wlan1 and wlan1-vap0. Every wireless request (on any
+// wlan0, wlan0-vap0, wlan1 and wlan1-vap0, and their hardware addresses
+// (SIOCGIFHWADDR, 0a:7c:19:4e:20:10 onwards). Every wireless request (on any
 // interface) is recorded; those on other interfaces go to the C library,
 // and so does every other ioctl.
 //
@@ -31,6 +32,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
+#include <linux/if_arp.h>
 #include <linux/sockios.h>
 #include <linux/wireless.h>
 #include <mutex>
@@ -38,6 +41,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,6 +56,7 @@ constexpr size_t kInline = IFNAMSIZ;
 constexpr size_t kLoggedBytes = 64; // of a payload the fake cannot size
 
 const char *const kInterfaces[] = {"wlan0", "wlan0-vap0", "wlan1", "wlan1-vap0"};
+const uint8_t kFirstMac[6] = {0x0a, 0x7c, 0x19, 0x4e, 0x20, 0x10};
 
 const char kDefaultTable[] =
 	"0x89F1 0x2400 0x0000 set_mib\n"
@@ -130,12 +135,28 @@ bool is_wireless_request(unsigned long request)
 	       (request >= SIOCDEVPRIVATE && request <= SIOCDEVPRIVATE + 15);
 }
 
-bool is_fake_interface(const std::string &ifname)
+// Position in kInterfaces, or -1.
+int fake_interface(const std::string &ifname)
 {
-	for (const char *name : kInterfaces)
-		if (ifname == name)
-			return true;
-	return false;
+	for (size_t i = 0; i < std::size(kInterfaces); i++)
+		if (ifname == kInterfaces[i])
+			return int(i);
+	return -1;
+}
+
+bool is_fake_interface(const std::string &ifname) { return fake_interface(ifname) >= 0; }
+
+// The radios' own addresses; other interfaces are the kernel's.
+int answer_hwaddr(int fd, unsigned long request, ifreq &ifr)
+{
+	int index = fake_interface(std::string(ifr.ifr_name, strnlen(ifr.ifr_name, IFNAMSIZ)));
+	if (index < 0)
+		return real_ioctl(fd, request, &ifr);
+	ifr.ifr_hwaddr = {};
+	ifr.ifr_hwaddr.sa_family = ARPHRD_ETHER;
+	std::memcpy(ifr.ifr_hwaddr.sa_data, kFirstMac, sizeof kFirstMac);
+	ifr.ifr_hwaddr.sa_data[5] = char(kFirstMac[5] + index);
+	return 0;
 }
 
 std::vector<Row> priv_table(const std::string &ifname)
@@ -191,13 +212,68 @@ bool scripted_failure(const std::string &cmd)
 	return true;
 }
 
-std::string pointer_details(const iwreq &wrq, size_t data_bytes)
+// The caller's memory, reached as the kernel reaches it: a bad address is
+// EFAULT for the caller, never a crash of the fake.
+bool user_copy(void *dst, const void *src, size_t n, bool to_user)
+{
+	if (n == 0)
+		return true;
+	if (!(to_user ? dst : src)) {
+		errno = EFAULT;
+		return false;
+	}
+	iovec local = {const_cast<void *>(to_user ? src : dst), n};
+	iovec remote = {const_cast<void *>(to_user ? dst : src), n};
+	ssize_t done = to_user ? ::process_vm_writev(::getpid(), &local, 1, &remote, 1, 0)
+			       : ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
+	if (done == ssize_t(n))
+		return true;
+	if (done < 0 && errno == ENOSYS) { // an emulator without the call
+		std::memcpy(dst, src, n);
+		return true;
+	}
+	errno = EFAULT;
+	return false;
+}
+
+bool from_user(std::string &out, const void *src, size_t n)
+{
+	out.assign(n, '\0');
+	return user_copy(out.data(), src, n, false);
+}
+
+bool to_user(void *dst, const void *src, size_t n) { return user_copy(dst, src, n, true); }
+
+std::string pointer_details(const iwreq &wrq, const std::string &data)
 {
 	std::string s = "ptr len=" + std::to_string(wrq.u.data.length) +
 			" flags=" + std::to_string(wrq.u.data.flags);
-	if (data_bytes && wrq.u.data.pointer)
-		s += " data=" + hex(wrq.u.data.pointer, data_bytes);
+	if (!data.empty())
+		s += " data=" + hex(data.data(), data.size());
 	return s;
+}
+
+// Records a request by pointer with the first n bytes it points to.
+bool record_pointer(const std::string &ifname, unsigned long request, const std::string &name,
+		    const iwreq &wrq, size_t n, std::string &data)
+{
+	if (!from_user(data, wrq.u.data.pointer, n)) {
+		record(ifname, request, name + " ptr len=" + std::to_string(wrq.u.data.length) + " EFAULT");
+		return false;
+	}
+	record(ifname, request, name + " " + pointer_details(wrq, data));
+	return true;
+}
+
+std::string scan_script(const std::string &key, const std::string &otherwise)
+{
+	std::string script, k, v, value = otherwise;
+	read_file("wlan.scan", script);
+	std::istringstream lines(script);
+	while (lines >> k >> v)
+		if (k == key)
+			value = v;
+	return value;
 }
 
 int answer_priv(iwreq &wrq)
@@ -208,58 +284,53 @@ int answer_priv(iwreq &wrq)
 		errno = E2BIG;
 		return -1;
 	}
-	auto *out = static_cast<iw_priv_args *>(wrq.u.data.pointer);
+	std::vector<iw_priv_args> out(rows.size());
 	for (size_t i = 0; i < rows.size(); i++) {
-		out[i] = {};
 		out[i].cmd = rows[i].cmd;
 		out[i].set_args = rows[i].set;
 		out[i].get_args = rows[i].get;
 		std::strncpy(out[i].name, rows[i].name.c_str(), IFNAMSIZ);
 	}
+	if (!to_user(wrq.u.data.pointer, out.data(), out.size() * sizeof out[0]))
+		return -1;
 	wrq.u.data.length = uint16_t(rows.size());
 	return 0;
 }
 
 int answer_scan_req(const std::string &ifname, iwreq &wrq)
 {
-	record(ifname, kScanReq, "scanReq " + pointer_details(wrq, std::min<size_t>(wrq.u.data.length, kLoggedBytes)));
+	std::string data;
+	if (!record_pointer(ifname, kScanReq, "scanReq", wrq,
+			    std::min<size_t>(wrq.u.data.length, kLoggedBytes), data))
+		return -1;
 	if (scripted_failure("scanReq"))
 		return -1;
 	running_answers = 0;
-	std::string script, key, value;
-	read_file("wlan.scan", script);
-	std::istringstream lines(script);
-	std::string status = "0";
-	while (lines >> key >> value)
-		if (key == "status")
-			status = value;
-	if (status != "keep" && wrq.u.data.length >= 1)
-		*static_cast<uint8_t *>(wrq.u.data.pointer) = uint8_t(std::stoul(status, nullptr, 0));
-	return 0;
+	std::string status = scan_script("status", "0");
+	if (status == "keep" || wrq.u.data.length < 1)
+		return 0;
+	uint8_t byte = uint8_t(std::stoul(status, nullptr, 0));
+	return to_user(wrq.u.data.pointer, &byte, 1) ? 0 : -1;
 }
 
 int answer_scan_result(const std::string &ifname, iwreq &wrq)
 {
-	record(ifname, kScanResult, "scanResult " + pointer_details(wrq, 0));
+	std::string none;
+	if (!record_pointer(ifname, kScanResult, "scanResult", wrq, 0, none))
+		return -1;
 	if (scripted_failure("scanResult"))
 		return -1;
-	std::string script, key, value, running = "0";
-	read_file("wlan.scan", script);
-	std::istringstream lines(script);
-	while (lines >> key >> value)
-		if (key == "running")
-			running = value;
-	auto *buf = static_cast<uint8_t *>(wrq.u.data.pointer);
+	std::string running = scan_script("running", "0");
 	if (running == "forever" || running_answers < std::atoi(running.c_str())) {
 		running_answers++;
-		buf[0] = kScanRunning;
 		wrq.u.data.length = 1;
-		return 0;
+		return to_user(wrq.u.data.pointer, &kScanRunning, 1) ? 0 : -1;
 	}
 	std::string payload(1, '\0');
 	read_file("wlan.scan_result", payload);
 	size_t n = std::min<size_t>(payload.size(), wrq.u.data.length);
-	std::memcpy(buf, payload.data(), n);
+	if (!to_user(wrq.u.data.pointer, payload.data(), n))
+		return -1;
 	wrq.u.data.length = uint16_t(n);
 	return 0;
 }
@@ -323,9 +394,11 @@ int answer_private(const std::string &ifname, unsigned long request, iwreq &wrq)
 		size_t n = std::min<size_t>(wrq.u.data.length, row->set & IW_PRIV_SIZE_MASK);
 		size_t bytes = row->set ? n * element_size(row->set)
 					: std::min<size_t>(wrq.u.data.length, kLoggedBytes);
-		record(ifname, request, name + " " + pointer_details(wrq, bytes));
-		if (wrq.u.data.pointer && (row->set & IW_PRIV_TYPE_MASK) == IW_PRIV_TYPE_CHAR)
-			arg.assign(static_cast<char *>(wrq.u.data.pointer), strnlen(static_cast<char *>(wrq.u.data.pointer), bytes));
+		std::string data;
+		if (!record_pointer(ifname, request, name, wrq, bytes, data))
+			return -1;
+		if ((row->set & IW_PRIV_TYPE_MASK) == IW_PRIV_TYPE_CHAR)
+			arg.assign(data.c_str(), strnlen(data.c_str(), data.size()));
 	}
 	if (scripted_failure(name))
 		return -1;
@@ -347,7 +420,8 @@ int answer_private(const std::string &ifname, unsigned long request, iwreq &wrq)
 		std::memcpy(wrq.u.name, answer.data(), bytes);
 		return 0;
 	}
-	std::memcpy(wrq.u.data.pointer, answer.data(), bytes);
+	if (!to_user(wrq.u.data.pointer, answer.data(), bytes))
+		return -1;
 	wrq.u.data.length = uint16_t(bytes / elem);
 	return 0;
 }
@@ -377,9 +451,13 @@ int answer(int fd, unsigned long request, iwreq &wrq)
 	case kScanResult:
 		return answer_scan_result(ifname, wrq);
 	case kGetClientReq:
-		record(ifname, request, "getClientReq " +
-			pointer_details(wrq, std::min<size_t>(wrq.u.data.length, kLoggedBytes)));
+	{
+		std::string data;
+		if (!record_pointer(ifname, request, "getClientReq", wrq,
+				    std::min<size_t>(wrq.u.data.length, kLoggedBytes), data))
+			return -1;
 		return scripted_failure("getClientReq") ? -1 : 0;
+	}
 	default:
 		return answer_private(ifname, request, wrq);
 	}
@@ -393,7 +471,11 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
 	va_start(ap, request);
 	void *arg = va_arg(ap, void *);
 	va_end(ap);
-	if (!fake_dir() || !arg || !is_wireless_request(request))
+	if (!fake_dir() || !arg)
+		return real_ioctl(fd, request, arg);
+	if (request == SIOCGIFHWADDR)
+		return answer_hwaddr(fd, request, *static_cast<ifreq *>(arg));
+	if (!is_wireless_request(request))
 		return real_ioctl(fd, request, arg);
 	return answer(fd, request, *static_cast<iwreq *>(arg));
 }
