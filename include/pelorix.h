@@ -90,7 +90,9 @@ PELORIX_API int shell_popen(const char *command, char *buffer, int32_t size,
                             uint32_t strip);
 /* Single-instance lock on "/var/run/<basename>.pid": 0 when this process
  * holds it (kept for the life of the process), 1 when another process does.
- * Ends the process with status 1 when the file cannot be opened or locked. */
+ * Ends the process with status 1 when the file cannot be opened or locked.
+ * It is a record lock: closing any descriptor of that file in this process
+ * (reading the pid file, say) releases it. */
 PELORIX_API int already_running(const char *name);
 
 /* ==== Network and text helpers =========================================== */

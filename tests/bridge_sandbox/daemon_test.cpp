@@ -1,0 +1,573 @@
+// Records and lists filled from the simulated daemon's real replies.
+#include "pelorix.h"
+
+#include "support/capture.h"
+#include "support/sim.h"
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libubox/blobmsg.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct JsonFree {
+	void operator()(cJSON *j) const { cJSON_Delete(j); }
+};
+using Json = std::unique_ptr<cJSON, JsonFree>;
+
+// The daemon's current state, parsed.
+Json daemon_state()
+{
+	Json j(cJSON_Parse(sim::state().c_str()));
+	if (!j)
+		throw std::runtime_error("daemon state is not JSON");
+	return j;
+}
+
+const cJSON *member(const cJSON *obj, const char *name)
+{
+	const cJSON *m = cJSON_GetObjectItemCaseSensitive(obj, name);
+	if (!m)
+		throw std::runtime_error(std::string("state has no ") + name);
+	return m;
+}
+
+std::string text(const cJSON *obj, const char *name)
+{
+	const cJSON *m = member(obj, name);
+	if (!cJSON_IsString(m))
+		throw std::runtime_error(std::string(name) + " is not a text");
+	return m->valuestring;
+}
+
+int32_t number(const cJSON *obj, const char *name)
+{
+	const cJSON *m = member(obj, name);
+	if (!cJSON_IsNumber(m))
+		throw std::runtime_error(std::string(name) + " is not a number");
+	return static_cast<int32_t>(m->valuedouble);
+}
+
+#define EXPECT_TEXT(rec, json, field) EXPECT_EQ(std::string((rec).field), text(json, #field)) << #field
+#define EXPECT_NUMBER(rec, json, field) EXPECT_EQ((rec).field, number(json, #field)) << #field
+
+template <typename Dest>
+uint32_t request(const char *object, const char *method, pelorix_data_handler handler, Dest *dest,
+		 blob_attr *msg = nullptr)
+{
+	UbusRequest req = {};
+	req.obj_name = object;
+	req.method = method;
+	req.msg = msg;
+	req.handler = handler;
+	return start_ubus_cmd(nullptr, &req, dest);
+}
+
+template <typename Entry> std::vector<Entry *> entries(pelorix_list_head &head)
+{
+	std::vector<Entry *> v;
+	for (pelorix_list_head *p = head.next; p != &head; p = p->next)
+		v.push_back(pelorix_list_entry(p, Entry));
+	return v;
+}
+
+// A list head that frees its entries at the end of the test.
+template <int (*Free)(pelorix_list_head *)> struct List {
+	pelorix_list_head head = PELORIX_LIST_HEAD_INIT(head);
+	List() = default;
+	List(const List &) = delete;
+	~List() { Free(&head); }
+};
+
+class Daemon : public ::testing::Test {
+protected:
+	void SetUp() override { sim::reset(); }
+};
+
+TEST_F(Daemon, DevInfo)
+{
+	DevInfoReply r = {};
+	ASSERT_EQ(request("dralod.devinfo", "get", receive_devinfo_message, &r), 0u);
+	Json s = daemon_state();
+	const cJSON *d = member(s.get(), "dralod.devinfo");
+	EXPECT_TEXT(r, d, mac);
+	EXPECT_TEXT(r, d, vendor);
+	EXPECT_TEXT(r, d, model);
+	EXPECT_TEXT(r, d, swversion);
+	EXPECT_TEXT(r, d, hdversion);
+	EXPECT_TEXT(r, d, description);
+	EXPECT_TEXT(r, d, sn);
+	EXPECT_TEXT(r, d, yvni);
+	EXPECT_TEXT(r, d, workmode);
+	EXPECT_EQ(sim::requests(), (std::vector<sim::Request>{{"dralod.devinfo", "get", {}}}));
+}
+
+TEST_F(Daemon, WanInfo)
+{
+	WanInfoReply r = {};
+	ASSERT_EQ(request("dralod.waninfo", "get", receive_waninfo_message, &r), 0u);
+	Json s = daemon_state();
+	const cJSON *w = member(s.get(), "dralod.waninfo");
+	EXPECT_NUMBER(r, w, onlinetime);
+	EXPECT_TEXT(r, w, ipaddr);
+	EXPECT_TEXT(r, w, subnetmask);
+	EXPECT_TEXT(r, w, gateway);
+	EXPECT_TEXT(r, w, dns1);
+	EXPECT_TEXT(r, w, dns2);
+	EXPECT_TEXT(r, w, status);
+	EXPECT_TEXT(r, w, ipaddr6);
+	EXPECT_TEXT(r, w, prefix6);
+	EXPECT_TEXT(r, w, prefixlen6);
+	EXPECT_TEXT(r, w, gateway6);
+	EXPECT_TEXT(r, w, dns61);
+	EXPECT_TEXT(r, w, dns62);
+	EXPECT_TEXT(r, w, status6);
+	EXPECT_TEXT(r, w, bytessent);
+	EXPECT_TEXT(r, w, bytesreceived);
+	EXPECT_TEXT(r, w, networktype);
+	EXPECT_TEXT(r, w, pppoename);
+	EXPECT_TEXT(r, w, pppoepwd);
+}
+
+TEST_F(Daemon, Radios)
+{
+	Json s = daemon_state();
+	for (const char *radio : {"dralod.wifi.1", "dralod.wifi.2"}) {
+		SCOPED_TRACE(radio);
+		WifiReply r = {};
+		ASSERT_EQ(request(radio, "get", receive_wifi_message, &r), 0u);
+		const cJSON *w = member(s.get(), radio);
+		EXPECT_EQ(r.channel, number(w, "currentchannel"));
+		EXPECT_NUMBER(r, w, currentchannel);
+		EXPECT_NUMBER(r, w, bandwidth);
+		EXPECT_TEXT(r, w, txpower);
+		EXPECT_TEXT(r, w, enable);
+		EXPECT_TEXT(r, w, load);
+		EXPECT_TEXT(r, w, mode);
+	}
+}
+
+TEST_F(Daemon, WifiStatusAndAccessPoints)
+{
+	Json s = daemon_state();
+	WifiStatusReply st = {};
+	ASSERT_EQ(request("dralod.wifi", "get", receive_wifi_status_message, &st), 0u);
+	const cJSON *w = member(s.get(), "dralod.wifi");
+	EXPECT_TEXT(st, w, wifiswitch);
+	EXPECT_TEXT(st, w, wpsswitch);
+	EXPECT_TEXT(st, w, mirvosync);
+
+	for (uint32_t row : {PELORIX_OBJ_WIFI1_AP1, PELORIX_OBJ_WIFI1_AP4, PELORIX_OBJ_WIFI2_AP1,
+			     PELORIX_OBJ_WIFI2_AP4}) {
+		const char *ap = get_vorna_string(row);
+		SCOPED_TRACE(ap);
+		WifiApIndexReply r = {};
+		ASSERT_EQ(request(ap, "get", receive_wifi_ap_index_message, &r), 0u);
+		const cJSON *a = member(s.get(), ap);
+		EXPECT_NUMBER(r, a, hide);
+		EXPECT_TEXT(r, a, enable);
+		EXPECT_TEXT(r, a, ssid);
+		EXPECT_TEXT(r, a, auth);
+		EXPECT_TEXT(r, a, key);
+		EXPECT_TEXT(r, a, encrypt);
+		EXPECT_TEXT(r, a, bssid);
+	}
+}
+
+TEST_F(Daemon, LedAndSamba)
+{
+	Json s = daemon_state();
+	LedStatusReply led = {};
+	ASSERT_EQ(request("dralod.ledswitch", "get", receive_ledstatus_message, &led), 0u);
+	EXPECT_TEXT(led, member(s.get(), "dralod.ledswitch"), status);
+
+	SambaReply r = {};
+	ASSERT_EQ(request("dralod.usb.samba", "get", receive_samba_message, &r), 0u);
+	const cJSON *m = member(s.get(), "dralod.usb.samba");
+	EXPECT_NUMBER(r, m, enable);
+	EXPECT_NUMBER(r, m, anonymous);
+	EXPECT_TEXT(r, m, path);
+	EXPECT_TEXT(r, m, username);
+	EXPECT_TEXT(r, m, password);
+}
+
+TEST_F(Daemon, ManagementFunctions)
+{
+	Json s = daemon_state();
+	const cJSON *mf = member(s.get(), "dralod.vorna.mf");
+
+	WanCfgReply wan = {};
+	ASSERT_EQ(request("dralod.vorna.mf", "wancfg", receive_mf_wancfg_message, &wan), 0u);
+	const cJSON *w = member(mf, "wancfg");
+	EXPECT_TEXT(wan, w, server_name);
+	EXPECT_TEXT(wan, w, ac_name);
+	EXPECT_NUMBER(wan, w, nat);
+	EXPECT_NUMBER(wan, w, mtu);
+	EXPECT_NUMBER(wan, w, connect_type);
+
+	ProtocolSwitchReply sw = {};
+	ASSERT_EQ(request("dralod.vorna.mf", "protocol_switch", receive_mf_protocol_switch_message, &sw), 0u);
+	EXPECT_NUMBER(sw, member(mf, "protocol_switch"), ftpenable);
+	EXPECT_NUMBER(sw, member(mf, "protocol_switch"), telnetenable);
+
+	ProtocolAccountReply acc = {};
+	ASSERT_EQ(request("dralod.vorna.mf", "protocol_account", receive_mf_protocol_account_message, &acc), 0u);
+	const cJSON *a = member(mf, "protocol_account");
+	EXPECT_TEXT(acc, a, ftp_user);
+	EXPECT_TEXT(acc, a, ftp_password);
+	EXPECT_TEXT(acc, a, telnet_user);
+	EXPECT_TEXT(acc, a, telnet_password);
+}
+
+TEST_F(Daemon, DevTypeForOneDevice)
+{
+	Json s = daemon_state();
+	const cJSON *dev = cJSON_GetArrayItem(member(member(s.get(), "dralod.vorna.mf"), "devcfg"), 2);
+	ASSERT_NE(dev, nullptr);
+	const std::string mac = text(dev, "mac");
+
+	blob_buf *buf = get_vorna_buf();
+	blob_buf_init(buf, 0);
+	blobmsg_add_string(buf, "mac", mac.c_str());
+	DevTypeReply r = {};
+	ASSERT_EQ(request("dralod.vorna.mf", "devcfg", receive_devtype_message, &r, buf->head), 0u);
+	EXPECT_NUMBER(r, dev, protocol);
+	EXPECT_NUMBER(r, dev, os_type);
+	EXPECT_NUMBER(r, dev, devtype);
+	EXPECT_EQ(sim::requests("dralod.vorna.mf", "devcfg"),
+		  (std::vector<sim::Request>{{"dralod.vorna.mf", "devcfg", {{"mac", "STRING", mac}}}}));
+}
+
+TEST_F(Daemon, AttachedDevicesInReplyOrder)
+{
+	List<del_all_laninfo_list> list;
+	ASSERT_EQ(request("dralod.laninfo", "list", receive_laninfo_message, &list.head), 0u);
+	Json s = daemon_state();
+	const cJSON *devices = member(s.get(), "dralod.laninfo");
+	auto v = entries<LanInfoEntry>(list.head);
+	ASSERT_EQ(v.size(), static_cast<size_t>(cJSON_GetArraySize(devices)));
+	for (size_t i = 0; i < v.size(); i++) {
+		SCOPED_TRACE(i);
+		const cJSON *d = cJSON_GetArrayItem(devices, static_cast<int>(i));
+		const LanInfoEntry &e = *v[i];
+		EXPECT_NUMBER(e, d, idx);
+		EXPECT_TEXT(e, d, mac);
+		EXPECT_NUMBER(e, d, connecttype);
+		EXPECT_NUMBER(e, d, usbandwidth);
+		EXPECT_NUMBER(e, d, dsbandwidth);
+		EXPECT_TEXT(e, d, hostname);
+		EXPECT_NUMBER(e, d, internetaccess);
+		EXPECT_NUMBER(e, d, storageaccess);
+		EXPECT_TEXT(e, d, ipaddr);
+		EXPECT_TEXT(e, d, model);
+		EXPECT_TEXT(e, d, band);
+		EXPECT_NUMBER(e, d, active);
+		EXPECT_NUMBER(e, d, port);
+		EXPECT_TEXT(e, d, uploadspeed);
+		EXPECT_TEXT(e, d, downloadspeed);
+		EXPECT_TEXT(e, d, packetssent);
+		EXPECT_TEXT(e, d, packetsreceived);
+		EXPECT_NUMBER(e, d, crcerror);
+		EXPECT_NUMBER(e, d, negorate);
+		EXPECT_TEXT(e, d, bytessent);
+		EXPECT_TEXT(e, d, bytesreceived);
+	}
+	EXPECT_EQ(del_all_laninfo_list(&list.head), 0);
+	EXPECT_TRUE(pelorix_list_empty(&list.head));
+}
+
+TEST_F(Daemon, BlacklistAndNeighbours)
+{
+	Json s = daemon_state();
+	List<del_all_blacklist_list> blocked;
+	ASSERT_EQ(request("dralod.wifi.blacklist", "list", receive_blacklist_message, &blocked.head), 0u);
+	const cJSON *bl = member(s.get(), "dralod.wifi.blacklist");
+	auto b = entries<BlacklistEntry>(blocked.head);
+	ASSERT_EQ(b.size(), static_cast<size_t>(cJSON_GetArraySize(bl)));
+	for (size_t i = 0; i < b.size(); i++) {
+		const cJSON *d = cJSON_GetArrayItem(bl, static_cast<int>(i));
+		EXPECT_NUMBER(*b[i], d, idx);
+		EXPECT_TEXT(*b[i], d, mac);
+		EXPECT_TEXT(*b[i], d, name);
+	}
+
+	List<del_all_neighbourinfo_list> near;
+	ASSERT_EQ(request("dralod.neighbourinfo", "get", receive_neighbourinfo_message, &near.head), 0u);
+	const cJSON *nb = member(s.get(), "dralod.neighbourinfo");
+	auto n = entries<NeighbourEntry>(near.head);
+	ASSERT_EQ(n.size(), static_cast<size_t>(cJSON_GetArraySize(nb)));
+	for (size_t i = 0; i < n.size(); i++) {
+		const cJSON *d = cJSON_GetArrayItem(nb, static_cast<int>(i));
+		EXPECT_TEXT(*n[i], d, band);
+		EXPECT_TEXT(*n[i], d, ssid);
+		EXPECT_TEXT(*n[i], d, bssid);
+		EXPECT_TEXT(*n[i], d, networktype);
+		EXPECT_NUMBER(*n[i], d, channel);
+		EXPECT_NUMBER(*n[i], d, rssi);
+		EXPECT_TEXT(*n[i], d, standard);
+		EXPECT_STREQ(n[i]->reserved, "");
+	}
+}
+
+TEST_F(Daemon, FortyNeighboursGiveThirty)
+{
+	Json s = daemon_state();
+	cJSON *nb = cJSON_CreateArray();
+	for (int i = 0; i < 40; i++) {
+		cJSON *ap = cJSON_CreateObject();
+		cJSON_AddStringToObject(ap, "ssid", ("ap-" + std::to_string(i)).c_str());
+		cJSON_AddNumberToObject(ap, "channel", i % 13 + 1);
+		cJSON_AddItemToArray(nb, ap);
+	}
+	cJSON_ReplaceItemInObjectCaseSensitive(s.get(), "dralod.neighbourinfo", nb);
+	std::unique_ptr<char, decltype(&cJSON_free)> text(cJSON_PrintUnformatted(s.get()), cJSON_free);
+	sim::set_state(text.get());
+
+	List<del_all_neighbourinfo_list> near;
+	ASSERT_EQ(request("dralod.neighbourinfo", "get", receive_neighbourinfo_message, &near.head), 0u);
+	auto n = entries<NeighbourEntry>(near.head);
+	ASSERT_EQ(n.size(), static_cast<size_t>(PELORIX_NEIGHBOUR_MAX));
+	for (int i = 0; i < PELORIX_NEIGHBOUR_MAX; i++) {
+		EXPECT_EQ(n[i]->ssid, "ap-" + std::to_string(i));
+		EXPECT_EQ(n[i]->channel, i % 13 + 1);
+	}
+}
+
+// Broken replies leave every field within its width, with defaults where a
+// field is unusable.
+TEST_F(Daemon, MissingAndMistypedFieldsTakeDefaults)
+{
+	sim::fault({.object = "dralod.devinfo", .kind = sim::FaultKind::Missing, .fields = {"sn", "model"}});
+	DevInfoReply d = {};
+	std::memset(&d, 0x55, sizeof(d));
+	ASSERT_EQ(request("dralod.devinfo", "get", receive_devinfo_message, &d), 0u);
+	Json s = daemon_state();
+	EXPECT_STREQ(d.sn, "");
+	EXPECT_STREQ(d.model, "");
+	EXPECT_TEXT(d, member(s.get(), "dralod.devinfo"), vendor);
+
+	sim::fault({.object = "dralod.waninfo", .kind = sim::FaultKind::WrongType});
+	WanInfoReply w;
+	std::memset(&w, 0x55, sizeof(w));
+	ASSERT_EQ(request("dralod.waninfo", "get", receive_waninfo_message, &w), 0u);
+	WanInfoReply zero = {};
+	EXPECT_EQ(std::memcmp(&w, &zero, sizeof(w)), 0);
+
+	sim::fault({.object = "dralod.wifi.1", .kind = sim::FaultKind::Missing});
+	WifiReply r = {};
+	ASSERT_EQ(request("dralod.wifi.1", "get", receive_wifi_message, &r), 0u);
+	EXPECT_EQ(r.channel, 1);
+	EXPECT_EQ(r.currentchannel, 1);
+	EXPECT_EQ(r.bandwidth, 1);
+	EXPECT_STREQ(r.mode, "");
+
+	sim::fault({.object = "dralod.vorna.mf", .method = "devcfg", .kind = sim::FaultKind::Missing});
+	DevTypeReply t = {};
+	blob_buf *buf = get_vorna_buf();
+	blob_buf_init(buf, 0);
+	blobmsg_add_string(buf, "mac", "5E:11:A0:3B:7C:01");
+	ASSERT_EQ(request("dralod.vorna.mf", "devcfg", receive_devtype_message, &t, buf->head), 0u);
+	EXPECT_EQ(t.protocol, 0);
+	EXPECT_EQ(t.os_type, 2);
+	EXPECT_EQ(t.devtype, 7);
+}
+
+TEST_F(Daemon, OverlongTextsAreCut)
+{
+	sim::fault({.object = "dralod.devinfo", .kind = sim::FaultKind::LongText, .length = 5000});
+	struct {
+		DevInfoReply r;
+		char after[64];
+	} g;
+	std::memset(&g, 0x55, sizeof(g));
+	ASSERT_EQ(request("dralod.devinfo", "get", receive_devinfo_message, &g.r), 0u);
+	Json s = daemon_state();
+	const cJSON *d = member(s.get(), "dralod.devinfo");
+	auto cut = [&](const char *name, size_t width) {
+		std::string full = text(d, name);
+		full.append(5000 - full.size(), 'x');
+		return full.substr(0, width - 1);
+	};
+	EXPECT_EQ(std::string(g.r.mac), cut("mac", 32));
+	EXPECT_EQ(std::string(g.r.model), cut("model", 8));
+	EXPECT_EQ(std::string(g.r.workmode), cut("workmode", 8));
+	for (char c : g.after)
+		ASSERT_EQ(c, 0x55);
+
+	sim::fault({.object = "dralod.laninfo", .kind = sim::FaultKind::LongText, .fields = {"hostname"},
+		    .length = 1000});
+	List<del_all_laninfo_list> list;
+	ASSERT_EQ(request("dralod.laninfo", "list", receive_laninfo_message, &list.head), 0u);
+	auto v = entries<LanInfoEntry>(list.head);
+	ASSERT_FALSE(v.empty());
+	for (LanInfoEntry *e : v)
+		EXPECT_EQ(std::strlen(e->hostname), sizeof(e->hostname) - 1);
+}
+
+TEST_F(Daemon, ExtraFieldsAndOversizedRepliesChangeNothing)
+{
+	WifiReply plain = {};
+	ASSERT_EQ(request("dralod.wifi.2", "get", receive_wifi_message, &plain), 0u);
+	for (sim::FaultKind kind : {sim::FaultKind::Extra, sim::FaultKind::Oversize}) {
+		sim::fault({.object = "dralod.wifi.2", .kind = kind});
+		WifiReply r = {};
+		ASSERT_EQ(request("dralod.wifi.2", "get", receive_wifi_message, &r), 0u);
+		EXPECT_EQ(std::memcmp(&r, &plain, sizeof(r)), 0);
+	}
+}
+
+TEST_F(Daemon, ListWithNonTableElementIsEmpty)
+{
+	sim::fault({.object = "dralod.laninfo", .kind = sim::FaultKind::NonTable});
+	List<del_all_laninfo_list> list;
+	ASSERT_EQ(request("dralod.laninfo", "list", receive_laninfo_message, &list.head), 0u);
+	EXPECT_TRUE(pelorix_list_empty(&list.head));
+}
+
+std::string hex_of(blob_attr *head)
+{
+	std::string hex;
+	const auto *p = static_cast<const uint8_t *>(blob_data(head));
+	for (unsigned i = 0; i < blob_len(head); i++) {
+		char two[3];
+		std::snprintf(two, sizeof(two), "%02x", p[i]);
+		hex += two;
+	}
+	return hex;
+}
+
+TEST_F(Daemon, TableUnderAnotherNameGivesDefaults)
+{
+	blob_buf b = {};
+	blob_buf_init(&b, 0);
+	void *t = blobmsg_open_table(&b, "dralod.waninfo");
+	blobmsg_add_string(&b, "sn", "wrong table");
+	blobmsg_close_table(&b, t);
+	sim::fault({.object = "dralod.devinfo", .kind = sim::FaultKind::Raw, .hex = hex_of(b.head)});
+	blob_buf_free(&b);
+
+	DevInfoReply r;
+	std::memset(&r, 0x55, sizeof(r));
+	ASSERT_EQ(request("dralod.devinfo", "get", receive_devinfo_message, &r), 0u);
+	DevInfoReply zero = {};
+	EXPECT_EQ(std::memcmp(&r, &zero, sizeof(r)), 0);
+}
+
+TEST_F(Daemon, ReplyIsTakenWhateverTheStatusAndTheDelay)
+{
+	Json s = daemon_state();
+	const std::string sn = text(member(s.get(), "dralod.devinfo"), "sn");
+	sim::fault({.object = "dralod.devinfo", .kind = sim::FaultKind::Status, .status = 2});
+	DevInfoReply r = {};
+	EXPECT_EQ(request("dralod.devinfo", "get", receive_devinfo_message, &r), 0u);
+	EXPECT_EQ(r.sn, sn);
+
+	sim::fault({.object = "dralod.devinfo", .kind = sim::FaultKind::Delay, .ms = 300});
+	DevInfoReply late = {};
+	EXPECT_EQ(request("dralod.devinfo", "get", receive_devinfo_message, &late), 0u);
+	EXPECT_EQ(late.sn, sn);
+}
+
+TEST_F(Daemon, ReplyWithoutDestinationIsIgnored)
+{
+	uint32_t status = 1;
+	sim::Output o = sim::capture([&] {
+		status = request<void>("dralod.devinfo", "get", receive_devinfo_message, nullptr);
+	});
+	EXPECT_EQ(status, 0u);
+	EXPECT_EQ(o.out, "Router_ubus(809)-<receive_devinfo_message>\nget ubus id error");
+}
+
+TEST_F(Daemon, WriteIsSentTypedAndReadBack)
+{
+	blob_buf *buf = get_vorna_buf();
+	blob_buf_init(buf, 0);
+	blobmsg_add_string(buf, "pppoename", "new-user");
+	blobmsg_add_string(buf, "pppoepwd", "new-pass");
+	UbusRequest req = {};
+	req.obj_name = get_vorna_string(PELORIX_OBJ_WANINFO);
+	req.method = "set";
+	req.msg = buf->head;
+	ASSERT_EQ(start_ubus_cmd(nullptr, &req, nullptr), 0u);
+	EXPECT_EQ(sim::requests("dralod.waninfo", "set"),
+		  (std::vector<sim::Request>{{"dralod.waninfo", "set",
+					      {{"pppoename", "STRING", "new-user"},
+					       {"pppoepwd", "STRING", "new-pass"}}}}));
+
+	char name[PELORIX_OBJ_NAME_SIZE];
+	ASSERT_EQ(get_vorna_string_with_idx(PELORIX_OBJ_LANINFO_IDX, 2, name), 0);
+	blob_buf_init(buf, 0);
+	blobmsg_add_u32(buf, "internetaccess", 0);
+	blobmsg_add_u32(buf, "usbandwidth", 256);
+	req.obj_name = name;
+	req.msg = buf->head;
+	ASSERT_EQ(start_ubus_cmd(nullptr, &req, nullptr), 0u);
+	EXPECT_EQ(sim::requests("dralod.laninfo.2", "set"),
+		  (std::vector<sim::Request>{{"dralod.laninfo.2", "set",
+					      {{"internetaccess", "INT32", "0"},
+					       {"usbandwidth", "INT32", "256"}}}}));
+
+	WanInfoReply w = {};
+	ASSERT_EQ(request("dralod.waninfo", "get", receive_waninfo_message, &w), 0u);
+	EXPECT_STREQ(w.pppoename, "new-user");
+	EXPECT_STREQ(w.pppoepwd, "new-pass");
+}
+
+// Two host threads writing at the same time: every message reaches the
+// daemon whole, with the fields its own thread put in.
+TEST_F(Daemon, ConcurrentWritersKeepTheirMessages)
+{
+	constexpr int rounds = 25;
+	auto writer = [](std::string who, bool *ok) {
+		*ok = true;
+		for (int i = 0; i < rounds; i++) {
+			std::string value = who + "-" + std::to_string(i);
+			blob_buf *buf = get_vorna_buf();
+			blob_buf_init(buf, 0);
+			blobmsg_add_string(buf, "pppoename", value.c_str());
+			blobmsg_add_string(buf, "pppoepwd", value.c_str());
+			UbusRequest req = {};
+			req.obj_name = "dralod.waninfo";
+			req.method = "set";
+			req.msg = buf->head;
+			*ok = *ok && start_ubus_cmd(nullptr, &req, nullptr) == 0;
+		}
+	};
+	bool ok_a = false, ok_b = false;
+	std::thread a(writer, "alpha", &ok_a), b(writer, "a-much-longer-writer-name", &ok_b);
+	a.join();
+	b.join();
+	EXPECT_TRUE(ok_a);
+	EXPECT_TRUE(ok_b);
+
+	std::vector<sim::Request> got = sim::requests("dralod.waninfo", "set");
+	ASSERT_EQ(got.size(), 2u * rounds);
+	std::vector<std::string> seen;
+	for (const sim::Request &r : got) {
+		ASSERT_EQ(r.fields.size(), 2u) << r;
+		EXPECT_EQ(r.fields[0].name, "pppoename");
+		EXPECT_EQ(r.fields[1].name, "pppoepwd");
+		EXPECT_EQ(r.fields[0].value, r.fields[1].value) << r;
+		seen.push_back(r.fields[0].value);
+	}
+	std::sort(seen.begin(), seen.end());
+	std::vector<std::string> want;
+	for (int i = 0; i < rounds; i++) {
+		want.push_back("alpha-" + std::to_string(i));
+		want.push_back("a-much-longer-writer-name-" + std::to_string(i));
+	}
+	std::sort(want.begin(), want.end());
+	EXPECT_EQ(seen, want);
+}
+
+} // namespace

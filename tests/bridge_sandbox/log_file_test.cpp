@@ -1,0 +1,214 @@
+// The log file under the sandbox's private /var.
+#include "pelorix.h"
+
+#include "support/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string path_of(const std::string &name)
+{
+	return PELORIX_LOG_PATH_PREFIX + name;
+}
+
+std::string read_file(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+off_t size_of(const std::string &path)
+{
+	struct stat st;
+	return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+const std::string truncated_line(const std::string &name)
+{
+	return "Log file " + path_of(name) + " is more than 20000, truncate it.\n";
+}
+
+size_t occurrences(const std::string &text, const std::string &what)
+{
+	size_t n = 0;
+	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+		n++;
+	return n;
+}
+
+class LogFile : public ::testing::Test {
+protected:
+	void TearDown() override
+	{
+		// Back to the default level, without a file.
+		sim::capture([] {
+			log_init("reset", 3);
+			log_close();
+		});
+		::unlink(path_of("reset").c_str());
+	}
+	void open_log(const std::string &name, uint32_t level)
+	{
+		int r = -1;
+		sim::Output o = sim::capture([&] { r = log_init(name.c_str(), level); });
+		ASSERT_EQ(r, 0);
+		ASSERT_EQ(o.out, "log file path : " + path_of(name) + " \n");
+	}
+};
+
+TEST_F(LogFile, InitTruncatesAndKeepsLevelThreeForTooHighLevels)
+{
+	std::ofstream(path_of("svc")) << "old contents";
+	open_log("svc", 7);
+	EXPECT_EQ(read_file(path_of("svc")), "");
+	sim::Output o = sim::capture([] {
+		log_msg(3, "three %d\n", 3);
+		log_msg(0, "zero");
+	});
+	EXPECT_EQ(o.out, "three 3\nzero");
+	EXPECT_EQ(read_file(path_of("svc")), "three 3\nzero");
+}
+
+TEST_F(LogFile, LevelFilterAppliesToFileAndStdout)
+{
+	open_log("svc", 3);
+	open_log("svc", 0);
+	sim::Output o = sim::capture([] {
+		for (int level = 0; level <= 3; level++)
+			log_msg(level, "L%d;", level);
+	});
+	EXPECT_EQ(o.out, "L0;");
+	EXPECT_EQ(read_file(path_of("svc")), "L0;");
+
+	open_log("svc", 2);
+	o = sim::capture([] {
+		for (int level = 0; level <= 3; level++)
+			log_msg(level, "L%d;", level);
+	});
+	EXPECT_EQ(o.out, "L0;L1;L2;");
+	EXPECT_EQ(read_file(path_of("svc")), "L0;L1;L2;");
+}
+
+TEST_F(LogFile, LongMessageIsCutIn4095Bytes)
+{
+	open_log("long", 3);
+	const std::string big(6000, 'b');
+	sim::capture([&] { log_msg(1, "%s", big.c_str()); });
+	EXPECT_EQ(read_file(path_of("long")), big.substr(0, 4095));
+}
+
+TEST_F(LogFile, LargeFileIsTruncatedOnceMoreThan1000MessagesWentIn)
+{
+	open_log("big", 3);
+	const std::string line(199, 'x');
+	sim::Output o = sim::capture([&] {
+		for (int i = 0; i < 1001; i++)
+			log_msg(0, "%s\n", line.c_str());
+	});
+	EXPECT_EQ(occurrences(o.out, "truncate it"), 0u);
+	EXPECT_EQ(size_of(path_of("big")), 1001 * 200);
+
+	o = sim::capture([] { log_msg(0, "after\n"); });
+	EXPECT_EQ(o.out, truncated_line("big") + "after\n");
+	EXPECT_EQ(read_file(path_of("big")), "after\n");
+}
+
+// Under the limit after 1000 messages, the size is looked at again on every
+// message, so the file is cut at the first message after it grows past it.
+TEST_F(LogFile, SmallFileIsExaminedAgainAtEveryMessage)
+{
+	open_log("grow", 3);
+	sim::capture([] {
+		for (int i = 0; i < 1002; i++)
+			log_msg(0, "tiny\n");
+	});
+	ASSERT_EQ(size_of(path_of("grow")), 1002 * 5);
+
+	const std::string chunk(3999, 'c');
+	off_t last = size_of(path_of("grow"));
+	sim::Output o = sim::capture([&] {
+		while (size_of(path_of("grow")) <= 0x20000) {
+			log_msg(0, "%s\n", chunk.c_str());
+			off_t now = size_of(path_of("grow"));
+			ASSERT_EQ(now, last + 4000);
+			last = now;
+		}
+		log_msg(0, "cut here\n");
+	});
+	EXPECT_EQ(occurrences(o.out, "truncate it"), 1u);
+	EXPECT_EQ(read_file(path_of("grow")), "cut here\n");
+}
+
+TEST_F(LogFile, FilteredMessageStillTriggersTheSizeCheck)
+{
+	open_log("quiet", 0);
+	const std::string line(199, 'q');
+	sim::capture([&] {
+		for (int i = 0; i < 1001; i++)
+			log_msg(0, "%s\n", line.c_str());
+	});
+	sim::Output o = sim::capture([] { log_msg(3, "filtered\n"); });
+	EXPECT_EQ(o.out, truncated_line("quiet"));
+	EXPECT_EQ(read_file(path_of("quiet")), "");
+}
+
+TEST_F(LogFile, RemovedFileIsNotRecreatedByTheSizeCheck)
+{
+	open_log("gone", 3);
+	const std::string line(199, 'g');
+	sim::capture([&] {
+		for (int i = 0; i < 1001; i++)
+			log_msg(0, "%s\n", line.c_str());
+	});
+	ASSERT_EQ(::unlink(path_of("gone").c_str()), 0);
+	sim::Output o = sim::capture([] { log_msg(0, "still here\n"); });
+	EXPECT_EQ(o.out, "still here\n");
+	EXPECT_EQ(size_of(path_of("gone")), -1);
+}
+
+TEST_F(LogFile, CloseStopsFileOutput)
+{
+	open_log("closed", 3);
+	sim::capture([] { log_msg(0, "in file\n"); });
+	EXPECT_EQ(log_close(), 0);
+	EXPECT_EQ(log_close(), -1);
+	sim::Output o = sim::capture([] { log_msg(0, "stdout only\n"); });
+	EXPECT_EQ(o.out, "stdout only\n");
+	EXPECT_EQ(read_file(path_of("closed")), "in file\n");
+}
+
+TEST_F(LogFile, UnopenablePathFailsAndLogsToStdoutOnly)
+{
+	int r = 0;
+	sim::Output o = sim::capture([&] { r = log_init("no/such/dir", 3); });
+	EXPECT_EQ(r, -1);
+	const std::string path = path_of("no/such/dir");
+	EXPECT_EQ(o.out, "log file path : " + path + " \nopen log file " + path + " error.\n");
+	o = sim::capture([] { log_msg(0, "stdout\n"); });
+	EXPECT_EQ(o.out, "stdout\n");
+	EXPECT_EQ(size_of(path), -1);
+	EXPECT_EQ(log_close(), -1);
+}
+
+TEST_F(LogFile, LongNameIsCutToThePathBuffer)
+{
+	const std::string name(300, 'n');
+	const std::string path = path_of(name).substr(0, 127);
+	int r = -1;
+	sim::Output o = sim::capture([&] { r = log_init(name.c_str(), 3); });
+	EXPECT_EQ(r, 0);
+	EXPECT_EQ(o.out, "log file path : " + path + " \n");
+	EXPECT_EQ(size_of(path), 0);
+	::unlink(path.c_str());
+}
+
+} // namespace
