@@ -103,11 +103,30 @@ void run_backlog(ubus_context *ctx)
 	}
 }
 
+void dispatch_buffered(ubus_context *ctx)
+{
+	Message msg;
+	while (next_message(ctx, msg)) {
+		dispatch(ctx, msg);
+		msg = Message();
+	}
+}
+
+// What came in during a synchronous wait and is still unserved, handled
+// from the loop once the wait is over.
 void on_backlog_timer(uloop_timeout *t)
 {
-	auto *impl = reinterpret_cast<ubus_context_impl *>(
-		reinterpret_cast<char *>(t) - offsetof(ubus_context_impl, backlog_timer));
-	run_backlog(impl->ctx);
+	ubus_context *ctx = reinterpret_cast<ContextTimer *>(t)->ctx;
+	run_backlog(ctx);
+	dispatch_buffered(ctx);
+}
+
+void schedule_backlog(ubus_context *ctx)
+{
+	auto *impl = ctx->impl;
+	bool work = !impl->backlog.empty() || impl->rx.size() > impl->rx_off;
+	if (ctx->sock.registered && impl->depth == 0 && work)
+		uloop_timeout_set(&impl->backlog_timer.t, 0);
 }
 
 void on_socket(uloop_fd *u, unsigned int)
@@ -237,8 +256,7 @@ int wait_request(ubus_context *ctx, ubus_request *req, int timeout_ms)
 			lose_connection(ctx);
 	}
 	impl->depth--;
-	if (impl->depth == 0 && !impl->backlog.empty())
-		uloop_timeout_set(&impl->backlog_timer, 0);
+	schedule_backlog(ctx);
 	return req->status_code;
 }
 
@@ -267,7 +285,8 @@ struct ubus_context *ubus_connect(const char *path)
 		return nullptr;
 	}
 	ctx->impl->ctx = ctx;
-	ctx->impl->backlog_timer.cb = on_backlog_timer;
+	ctx->impl->backlog_timer.t.cb = on_backlog_timer;
+	ctx->impl->backlog_timer.ctx = ctx;
 	ctx->sock.cb = on_socket;
 	ctx->sock.fd = connect_socket(path ? path : UBUS_DEFAULT_SOCKET);
 	if (ctx->sock.fd < 0 || !read_hello(ctx)) {
@@ -354,11 +373,7 @@ void ubus_handle_event(struct ubus_context *ctx)
 	if (impl->depth == 0)
 		run_backlog(ctx);
 	bool open = read_available(ctx);
-	Message msg;
-	while (next_message(ctx, msg)) {
-		dispatch(ctx, msg);
-		msg = Message();
-	}
+	dispatch_buffered(ctx);
 	if (open && !impl->lost)
 		return;
 	if (!impl->lost)
@@ -372,8 +387,10 @@ void ubus_handle_event(struct ubus_context *ctx)
 
 void ubus_add_uloop(struct ubus_context *ctx)
 {
-	if (ctx->sock.fd >= 0)
-		uloop_fd_add(&ctx->sock, ULOOP_BLOCKING | ULOOP_READ);
+	if (ctx->sock.fd < 0)
+		return;
+	uloop_fd_add(&ctx->sock, ULOOP_BLOCKING | ULOOP_READ);
+	schedule_backlog(ctx);
 }
 
 } // extern "C"
@@ -388,6 +405,6 @@ ubus_context_impl::ubus_context_impl()
 // message builder.
 ubus_context_impl::~ubus_context_impl()
 {
-	uloop_timeout_cancel(&backlog_timer);
+	uloop_timeout_cancel(&backlog_timer.t);
 	blob_buf_free(&out);
 }

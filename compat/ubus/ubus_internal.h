@@ -27,6 +27,12 @@ struct Message {
 // The frame header checks both directions share: version and size.
 bool header_acceptable(const uint8_t *frame12, uint32_t *payload_len);
 
+// A timer that knows its context.
+struct ContextTimer {
+	uloop_timeout t;
+	ubus_context *ctx;
+};
+
 } // namespace ubus_impl
 
 struct ubus_context_impl {
@@ -41,7 +47,7 @@ struct ubus_context_impl {
 	list_head requests;			// ubus_request waiting for an answer
 	list_head objects;			// ubus_object served by this context
 	std::deque<ubus_impl::Message> backlog;	// INVOKEs that came during a wait
-	uloop_timeout backlog_timer = {};
+	ubus_impl::ContextTimer backlog_timer = {};
 	blob_buf out = {};
 	int depth = 0;				// nested synchronous waits
 	bool lost = false;
