@@ -19,9 +19,13 @@ function(pelorix_sandbox_test name)
     GTest::gtest_main GTest::gmock ${T_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include)
   # The run needs the whole simulated router, not only what the test links.
-  foreach(part pelorix-sandbox pelorix-ubusd dralod-sim pelorix-fakekernel)
+  foreach(part pelorix-sandbox pelorix-sandbox-native pelorix-ubusd dralod-sim
+               pelorix-fakekernel)
     if(TARGET ${part})
-      add_dependencies(${name} ${part})
+      get_target_property(imported ${part} IMPORTED)
+      if(NOT imported)
+        add_dependencies(${name} ${part})
+      endif()
     endif()
   endforeach()
   add_test(NAME ${name}

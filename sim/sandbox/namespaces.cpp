@@ -33,8 +33,10 @@ std::string enter_namespaces()
 
 	if (::unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0) {
 		std::string why = failure("unshare(user, network, mount)");
-		if (errno == EPERM || errno == ENOSPC || errno == EINVAL)
+		if (errno == EPERM || errno == ENOSPC)
 			why += " (unprivileged user namespaces are disabled or exhausted on this machine)";
+		else if (errno == EINVAL)
+			why += " (a process with several threads, such as one under an emulator, cannot enter them)";
 		return why;
 	}
 	// setgroups must be denied before an unprivileged gid_map is accepted;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "common/unique.h"
+#include "programs.h"
 
 namespace {
 
@@ -54,13 +55,27 @@ bool accepts(const std::string &path)
 	return fd.valid() && ::connect(fd.get(), reinterpret_cast<sockaddr *>(&sun), sizeof sun) == 0;
 }
 
+// LD_PRELOAD keeps what the caller preloads already; the emulator's
+// variable takes one assignment.
+void add_preload(const std::string &var, const std::string &lib)
+{
+	if (var != "LD_PRELOAD") {
+		::setenv(var.c_str(), ("LD_PRELOAD=" + lib).c_str(), 1);
+		return;
+	}
+	const char *old = std::getenv("LD_PRELOAD");
+	std::string value = old && *old ? lib + ":" + old : lib;
+	::setenv("LD_PRELOAD", value.c_str(), 1);
+}
+
 } // namespace
 
 std::string start_child(Child &child, const std::vector<std::string> &argv,
 			const std::string &preload, int ready_fd)
 {
+	Launch launch = plan_launch(argv, preload);
 	std::vector<char *> args;
-	for (const std::string &a : argv)
+	for (const std::string &a : launch.argv)
 		args.push_back(const_cast<char *>(a.c_str()));
 	args.push_back(nullptr);
 
@@ -76,11 +91,8 @@ std::string start_child(Child &child, const std::vector<std::string> &argv,
 		std::signal(SIGQUIT, SIG_DFL);
 		if (ready_fd >= 0)
 			::fcntl(ready_fd, F_SETFD, 0);
-		if (!preload.empty()) {
-			const char *old = std::getenv("LD_PRELOAD");
-			std::string value = old && *old ? preload + ":" + old : preload;
-			::setenv("LD_PRELOAD", value.c_str(), 1);
-		}
+		if (launch.preload)
+			add_preload(launch.preload_var, preload);
 		::execvp(args[0], args.data());
 		std::fprintf(stderr, "pelorix-sandbox: cannot run %s: %s\n", args[0], std::strerror(errno));
 		::_exit(127);

@@ -11,8 +11,9 @@ struct Child {
 	pid_t pid = -1;
 };
 
-// Starts argv[0] with argv; preload (may be empty) is added to LD_PRELOAD of
-// that child only. The child gets SIGTERM when the sandbox goes away. If
+// Starts argv[0] with argv (through the emulator when it is built for
+// another machine); preload (may be empty) is added to LD_PRELOAD of that
+// child only, and only when it is built for the same machine. The child gets SIGTERM when the sandbox goes away. If
 // ready_fd >= 0 it is left open in the child, every other inherited
 // descriptor above stderr is not touched (the command may rely on them).
 // Empty on success, else what failed.

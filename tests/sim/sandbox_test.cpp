@@ -145,16 +145,17 @@ std::string environ_of(pid_t pid)
 	return s.str();
 }
 
-pid_t pid_named(const std::string &comm)
+// The process running the program (directly or under an emulator).
+pid_t pid_running(const std::string &program)
 {
 	DIR *proc = opendir("/proc");
 	pid_t found = -1;
 	while (dirent *e = proc ? readdir(proc) : nullptr) {
 		pid_t pid = std::atoi(e->d_name);
-		std::ifstream in(std::string("/proc/") + e->d_name + "/comm");
-		std::string name;
-		if (pid > 0 && std::getline(in, name) && name == comm)
-			found = pid;
+		std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
+		for (std::string word; pid > 0 && std::getline(in, word, '\0');)
+			if (word == program || word.ends_with("/" + program))
+				found = pid;
 	}
 	if (proc)
 		closedir(proc);
@@ -178,7 +179,7 @@ TEST(Sandbox, PreloadsTheFakeKernelIntoTheCommandOnly)
 	ASSERT_NE(preload, nullptr);
 	EXPECT_NE(std::string(preload).find("libpelorix-fakekernel.so"), std::string::npos);
 
-	pid_t daemon = pid_named("dralod-sim");
+	pid_t daemon = pid_running("dralod-sim");
 	ASSERT_GT(daemon, 0);
 	EXPECT_EQ(environ_of(daemon).find("libpelorix-fakekernel.so"), std::string::npos);
 }
