@@ -572,8 +572,193 @@ PELORIX_API int del_all_neighbourinfo_list(struct pelorix_list_head *head);
 PELORIX_API int del_all_blacklist_list(struct pelorix_list_head *head);
 
 /* ==== Identity, status and lifecycle ===================================== */
+/*
+ * Every operation returns a pelorix_status unless noted; a null output or
+ * input pointer gives PELORIX_FAIL with nothing written or sent. The four
+ * daemon-backed getters ("dralod.devinfo" "get") return 1 with the buffer
+ * untouched when the request fails; a field the daemon did not send is the
+ * empty text.
+ */
+
+#define PELORIX_VERSION_SIZE       60
+#define PELORIX_NAME_SIZE          32       /* get_name's buffer */
+#define PELORIX_ROUTE_NAME_SIZE    64
+#define PELORIX_ROUTE_NAME_DEFAULT "KV5093"
+
+/* get_router_version: the firmware version with "_cn" appended and the
+ * library's build date (SOURCE_DATE_EPOCH pins it for reproducible builds). */
+typedef struct RouterVersion {
+	char version[PELORIX_VERSION_SIZE];
+	uint8_t build_century;        /* 20 for 2021 */
+	uint8_t build_year;           /* 21 */
+	uint8_t build_month;          /* 1..12, 0 if unknown */
+	uint8_t build_day;            /* 1..31 */
+} RouterVersion;
+
+typedef struct MemCfg {
+	uint32_t size;                /* total RAM in MB (10^6 bytes), truncated */
+	char vendor[16];              /* "winbond", NUL-padded */
+} MemCfg;
+
+PELORIX_STATIC_ASSERT(sizeof(RouterVersion) == 64, "RouterVersion layout");
+PELORIX_STATIC_ASSERT(offsetof(RouterVersion, build_century) == 60, "RouterVersion layout");
+PELORIX_STATIC_ASSERT(sizeof(MemCfg) == 20, "MemCfg layout");
+
+/* The router's display name: in memory only, "KV5093" after every load.
+ * Read and replace it through get_name/set_name, which serialise access. */
+PELORIX_API extern char g_route_name[PELORIX_ROUTE_NAME_SIZE];
+
+PELORIX_API pelorix_status get_router_sn(char *sn);         /* >= 32 bytes */
+PELORIX_API pelorix_status get_router_vender(char *vendor); /* >= 16 bytes */
+PELORIX_API pelorix_status get_router_model(char *model);   /* >= 8 bytes */
+PELORIX_API pelorix_status get_router_mac(unsigned char *mac); /* 6 bytes */
+/* Hardware address of "eth0"; 0 even when the query fails (mac untouched). */
+PELORIX_API pelorix_status get_router_lan_mac(unsigned char *mac);
+/* First line of /etc/zk_version.conf, cut at " --", line end dropped, "_cn"
+ * appended (version untouched when the file is missing); always 0. */
+PELORIX_API pelorix_status get_router_version(RouterVersion *out);
+/* "BCM6755" (>= 8 bytes); always 0. */
+PELORIX_API pelorix_status get_cpu_cfg(char *cpu);
+/* 0, or PELORIX_SYS_ERROR when sysinfo() fails (out untouched). */
+PELORIX_API pelorix_status get_mem_cfg(MemCfg *out);
+/* Busy share of the CPU over 100 ms from /proc/stat, 0..100 (0 when it
+ * cannot be measured). Blocks the caller for 100 ms. */
+PELORIX_API uint16_t get_cpu_use(void);
+/* Used share of RAM (buffers and caches count as used), 0..100. */
+PELORIX_API uint16_t get_mem_use(void);
+/* Seconds since boot, or -1. */
+PELORIX_API int64_t get_duration_time(void);
+/* Display name into 32 bytes: at most 31 characters, NUL-padded; 0. */
+PELORIX_API pelorix_status get_name(char *out);
+/* 0, or PELORIX_REFUSED for an empty name (unchanged). Cut to 63 characters. */
+PELORIX_API pelorix_status set_name(const char *name);
+
+/* Looks key up in section of /dralo/pelorix/plug.conf. Lines whose first
+ * non-blank character is '#' are skipped; a line holding '[' is a section
+ * header, and the section is entered when the header contains section
+ * anywhere; inside it a line containing key anywhere supplies the text after
+ * its first '=' (leading spaces and trailing blanks dropped). A non-empty
+ * value is stored as at most max characters plus a NUL (dest needs max + 1
+ * bytes); a later match in the same section replaces it. A matching line
+ * without '=' or the next header ends the search. 0 once the file was read,
+ * key found or not (dest untouched when not); 1 when it is missing. */
+PELORIX_API pelorix_status get_plugin_conf(const char *section, const char *key,
+                                           char *dest, uint32_t max);
+/* Key "PIN" of section "Dev", at most 12 characters (13 bytes); 0. */
+PELORIX_API pelorix_status get_router_pin(char *pin);
+
+/* Prints "pelorix_init nothing todo"; returns a non-negative number. There
+ * is nothing to set up or tear down: every request opens its own connection. */
+PELORIX_API int pelorix_init(void);
+PELORIX_API void pelorix_fini(void);
+
+/* Fixed answers; any arguments the host passes are ignored. */
+PELORIX_API pelorix_status get_router_is_plug(void);      /* 0 */
+PELORIX_API pelorix_status get_router_support_ipv6(void); /* 1 */
+PELORIX_API pelorix_status set_mem_config(void);          /* 0 */
+PELORIX_API pelorix_status tc_handle(void);               /* 0 */
+PELORIX_API pelorix_status tpi_tc_enable(void);           /* 0 */
+PELORIX_API pelorix_status tc_rule_handle(void);          /* 0 */
 
 /* ==== LAN and WAN ======================================================== */
+/*
+ * One WAN connection, index 1, on "eth0.1" (get_eth_name(PELORIX_IF_WAN));
+ * three LAN ports: port p (1..3) is port 4 - p in the daemon's device list
+ * and interface "eth<4 - p>" (port 1 is eth3). The LAN bridge is "br0".
+ * Traffic counters are KiB (bytes >> 10) from /proc/net/dev, all ones when
+ * the file cannot be read, 0 when the interface is not listed. Connection
+ * counts are lines of /proc/net/ip_conntrack, all ones when unreadable.
+ * A null pointer argument gives PELORIX_FAIL with nothing written or sent.
+ */
+
+#define PELORIX_IF_LAN 0   /* get_eth_name index of the LAN bridge */
+#define PELORIX_IF_WAN 10  /* get_eth_name index of the WAN interface */
+
+/* WanConfig.conn_type */
+#define PELORIX_WAN_PPPOE  1
+#define PELORIX_WAN_STATIC 2  /* anything but DHCP and PPPoE */
+#define PELORIX_WAN_DHCP   3
+
+/* Byte-packed; integers little-endian, addresses in network order. */
+typedef struct PELORIX_PACKED LanConfig {
+	unsigned char mac[6];         /* 0: as get_router_lan_mac fills it */
+	uint32_t ipaddr;              /* 6: of br0, all ones if unknown */
+	uint32_t netmask;             /* 10 */
+} LanConfig;
+
+typedef struct PELORIX_PACKED WanConfig {
+	uint8_t wan_index;            /* 0: 1 */
+	uint8_t reserved;             /* 1: 0 */
+	uint8_t conn_type;            /* 2: PELORIX_WAN_* from "networktype" */
+	uint16_t mtu;                 /* 3: of eth0.1, 65535 if unknown */
+	uint8_t flag_on;              /* 5: always 1 */
+	uint8_t flag_off;             /* 6: always 0 */
+	unsigned char mac[6];         /* 7: the daemon's device MAC */
+	char pppoe_user[64];          /* 13: at most 15 characters */
+	char pppoe_service[64];       /* 77 */
+	char pppoe_ac[64];            /* 141: access-concentrator name */
+	uint32_t ipaddr;              /* 205 */
+	uint32_t netmask;             /* 209 */
+	uint32_t gateway;             /* 213 */
+	uint32_t dns1;                /* 217 */
+	uint32_t dns2;                /* 221 */
+	uint16_t conn_num;            /* 225: low 16 bits of TCP + UDP count */
+	uint8_t wan_index_end;        /* 227: 1 */
+} WanConfig;
+
+PELORIX_STATIC_ASSERT(sizeof(LanConfig) == 14, "LanConfig layout");
+PELORIX_STATIC_ASSERT(offsetof(LanConfig, netmask) == 10, "LanConfig layout");
+PELORIX_STATIC_ASSERT(sizeof(WanConfig) == 228, "WanConfig layout");
+PELORIX_STATIC_ASSERT(offsetof(WanConfig, mtu) == 3, "WanConfig layout");
+PELORIX_STATIC_ASSERT(offsetof(WanConfig, mac) == 7, "WanConfig layout");
+PELORIX_STATIC_ASSERT(offsetof(WanConfig, pppoe_user) == 13, "WanConfig layout");
+PELORIX_STATIC_ASSERT(offsetof(WanConfig, pppoe_service) == 77, "WanConfig layout");
+PELORIX_STATIC_ASSERT(offsetof(WanConfig, pppoe_ac) == 141, "WanConfig layout");
+PELORIX_STATIC_ASSERT(offsetof(WanConfig, ipaddr) == 205, "WanConfig layout");
+PELORIX_STATIC_ASSERT(offsetof(WanConfig, dns2) == 221, "WanConfig layout");
+PELORIX_STATIC_ASSERT(offsetof(WanConfig, conn_num) == 225, "WanConfig layout");
+PELORIX_STATIC_ASSERT(offsetof(WanConfig, wan_index_end) == 227, "WanConfig layout");
+
+PELORIX_API uint32_t get_wan_num(void);  /* 1 */
+PELORIX_API uint32_t get_lan_num(void);  /* 3 */
+/* MAC of eth0, address and netmask of br0; 0. */
+PELORIX_API pelorix_status get_lan_cfg(LanConfig *cfg);
+/* 1 when the daemon lists an active device on that port whose "band" begins
+ * with "wire"; 0 otherwise, also when the request fails. */
+PELORIX_API uint8_t get_lan_con_status(int32_t port);
+/* Always 1; the argument is ignored. */
+PELORIX_API uint8_t get_wan_con_status(uint32_t wan_index);
+/* Tracked TCP / UDP connections; 0 for a WAN index other than 1. */
+PELORIX_API uint32_t get_wan_tcp_con_num(uint32_t wan_index);
+PELORIX_API uint32_t get_wan_udp_con_num(uint32_t wan_index);
+/* Three daemon reads ("dralod.waninfo" get, "dralod.vorna.mf" wancfg,
+ * "dralod.devinfo" get). PELORIX_BAD_INDEX (record untouched) for an index
+ * other than 1; a failed request's status, with only the fields set before
+ * it; do not use the record after a non-zero status. */
+PELORIX_API pelorix_status get_wan_cfg(WanConfig *cfg, uint32_t wan_index);
+/* get_wan_cfg(.., 1) into cfgs[0] and *count = 1, whatever its status. */
+PELORIX_API pelorix_status get_wans_cfg(WanConfig *cfgs, uint16_t *count);
+/* KiB received on eth0.1; 0 for a WAN index other than 1. */
+PELORIX_API uint64_t get_wan_receive_bytes(uint32_t wan_index);
+PELORIX_API uint64_t get_flows_up_rate(void);   /* KiB sent on eth0.1 */
+PELORIX_API uint64_t get_flows_down_rate(void); /* KiB received on eth0.1 */
+/* KiB for a LAN port: direction non-zero = the device's upload (bytes the
+ * port received), 0 = its download (bytes sent to the port). */
+PELORIX_API uint64_t get_lan_port_flow(int32_t port, uint32_t direction);
+PELORIX_API uint64_t get_lan_port_up_flow(int32_t port);
+PELORIX_API uint64_t get_lan_port_down_flow(int32_t port);
+/* DNS servers of the WAN (network order); an unparsable reply text leaves
+ * its output unchanged. */
+PELORIX_API pelorix_status get_dns(uint32_t *primary, uint32_t *secondary);
+/* Sends "dns1"/"dns2" to "dralod.vorna.mf" "set_wancfg"; 1 without sending
+ * when either address is 0.0.0.0. */
+PELORIX_API pelorix_status set_dns(uint32_t primary, uint32_t secondary);
+/* PPPoE user name and password, 16 bytes each. */
+PELORIX_API pelorix_status get_router_pppoe_conf(char *user, char *password);
+/* Sends "pppoename"/"pppoepwd" to "dralod.waninfo" "set" unchanged. */
+PELORIX_API pelorix_status set_router_pppoe_conf(const char *user, const char *password);
+/* Returns its argument; does nothing else. */
+PELORIX_API void *getPlWanIfName(void *arg);
 
 /* ==== Wi-Fi settings ===================================================== */
 

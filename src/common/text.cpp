@@ -1,6 +1,7 @@
 // Small text and file helpers.
 #include <pelorix.h>
 
+#include "common/text.h"
 #include "common/unique.h"
 
 #include <cstdio>
@@ -21,6 +22,13 @@ bool is_whole_item(const char *list, const char *at, size_t len)
 }
 
 } // namespace
+
+void copy_text(char *out, const char *text, size_t width)
+{
+	size_t len = strnlen(text, width - 1);
+	std::memcpy(out, text, len);
+	out[len] = '\0';
+}
 
 extern "C" {
 

@@ -1,0 +1,267 @@
+// Who the router is and how loaded it is; the lifecycle entry points and the
+// fixed answers the host expects to find.
+#include <pelorix.h>
+
+#include "api/identity.h"
+#include "common/fixed_path.h"
+#include "common/net.h"
+#include "common/text.h"
+#include "common/trace.h"
+#include "common/unique.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+// Set from SOURCE_DATE_EPOCH for reproducible builds.
+#ifndef PELORIX_BUILD_DATE
+#define PELORIX_BUILD_DATE __DATE__
+#endif
+
+namespace {
+
+constexpr const char version_path[] = "/etc/zk_version.conf";
+constexpr const char stat_path[] = "/proc/stat";
+constexpr const char lan_mac_ifname[] = "eth0";
+constexpr const char cpu_name[] = "BCM6755";
+constexpr const char mem_vendor[] = "winbond";
+constexpr useconds_t cpu_sample_gap_us = 100000;
+
+constexpr const char *month_names[] = {
+	"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+	"Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
+};
+
+// One "get" of dralod.devinfo; the request's status.
+pelorix_status read_devinfo(DevInfoReply &info)
+{
+	UbusRequest req = {};
+	info = {};
+	req.obj_name = get_vorna_string(PELORIX_OBJ_DEVINFO);
+	req.method = "get";
+	req.handler = receive_devinfo_message;
+	return static_cast<pelorix_status>(start_ubus_cmd(nullptr, &req, &info));
+}
+
+template <size_t N>
+pelorix_status devinfo_text(char *out, char (DevInfoReply::*field)[N])
+{
+	if (!out)
+		return PELORIX_FAIL;
+	DevInfoReply info;
+	pelorix_status status = read_devinfo(info);
+	if (status == PELORIX_OK)
+		copy_text(out, info.*field, N);
+	return status;
+}
+
+} // namespace
+
+int get_total_cpu_time(CpuTimes &out)
+{
+	std::string path = fixed_path(stat_path);
+	UniqueFile f(std::fopen(path.c_str(), "r"));
+	if (!f) {
+		trace(TraceKind::error, "get_total_cpu_time", 1037, "Open /proc/stat");
+		return -1;
+	}
+	char line[512] = {};
+	if (!std::fgets(line, sizeof(line), f.get()))
+		return -1;
+	// "cpu" then user nice system idle iowait irq softirq steal guest;
+	// the sums wrap in 32 bits, which the differences tolerate.
+	const char *p = line + std::strcspn(line, " \t");
+	uint32_t total = 0, idle = 0;
+	for (int i = 0; i < 9; i++) {
+		char *end;
+		unsigned long long v = std::strtoull(p, &end, 10);
+		if (end == p)
+			break;
+		p = end;
+		total += static_cast<uint32_t>(v);
+		if (i == 3)
+			idle = static_cast<uint32_t>(v);
+	}
+	out = {total, idle};
+	return 0;
+}
+
+uint16_t cpu_use_between(const CpuTimes &a, const CpuTimes &b)
+{
+	uint32_t dt = b.total - a.total;
+	uint32_t di = b.idle - a.idle;
+	trace(TraceKind::debug, "get_cpu_use", 1075, "total : %u, idle : %u\n", dt, di);
+	if (dt == 0)
+		return 0;
+	return static_cast<uint16_t>((dt - di) * 100ull / dt);
+}
+
+uint16_t mem_use_percent(unsigned long total, unsigned long free)
+{
+	unsigned long used = total - free;
+	unsigned long step = total / 100;
+	unsigned long use;
+	if (step > 0)
+		use = used / step;
+	else
+		use = total > 0 ? used * 100 / total : 0;
+	if (use > 100)
+		use = 100;
+	trace(TraceKind::debug, "get_mem_use", 1094,
+	      "totalram : %lu, freeram : %lu, useram : %u, use : %u\n", total, free,
+	      static_cast<unsigned>(used), static_cast<unsigned>(use));
+	return static_cast<uint16_t>(use);
+}
+
+void version_from_line(const char *line, char version[PELORIX_VERSION_SIZE])
+{
+	constexpr char suffix[] = "_cn";
+	char text[128 + sizeof(suffix)];
+	copy_text(text, line, 128);
+	if (char *dashes = std::strstr(text, " --"))
+		*dashes = '\0';
+	text[std::strcspn(text, "\r\n")] = '\0';
+	std::strcat(text, suffix);
+	copy_text(version, text, PELORIX_VERSION_SIZE);
+}
+
+void build_date_fill(const char *date, RouterVersion &out)
+{
+	char month_name[16] = {};
+	int day = 0, year = 0;
+	std::sscanf(date, "%15s %d %d", month_name, &day, &year);
+	int month = 0;
+	for (int i = 0; i < 12 && month == 0; i++)
+		if (std::strncmp(month_name, month_names[i], 3) == 0)
+			month = i + 1;
+	out.build_century = static_cast<uint8_t>(year / 100);
+	out.build_year = static_cast<uint8_t>(year % 100);
+	out.build_month = static_cast<uint8_t>(month);
+	out.build_day = static_cast<uint8_t>(day);
+}
+
+const char *build_date(void)
+{
+	return PELORIX_BUILD_DATE;
+}
+
+extern "C" {
+
+PELORIX_API pelorix_status get_router_sn(char *sn)
+{
+	return devinfo_text(sn, &DevInfoReply::sn);
+}
+
+PELORIX_API pelorix_status get_router_vender(char *vendor)
+{
+	return devinfo_text(vendor, &DevInfoReply::vendor);
+}
+
+PELORIX_API pelorix_status get_router_model(char *model)
+{
+	return devinfo_text(model, &DevInfoReply::model);
+}
+
+PELORIX_API pelorix_status get_router_mac(unsigned char *mac)
+{
+	if (!mac)
+		return PELORIX_FAIL;
+	DevInfoReply info;
+	pelorix_status status = read_devinfo(info);
+	if (status == PELORIX_OK)
+		mac_aton(info.mac, mac, PELORIX_MAC_LEN);
+	return status;
+}
+
+PELORIX_API pelorix_status get_router_lan_mac(unsigned char *mac)
+{
+	if (!mac)
+		return PELORIX_FAIL;
+	if_hwaddr(lan_mac_ifname, mac);
+	return PELORIX_OK;
+}
+
+PELORIX_API pelorix_status get_router_version(RouterVersion *out)
+{
+	if (!out)
+		return PELORIX_FAIL;
+	std::string path = fixed_path(version_path);
+	if (UniqueFile f{std::fopen(path.c_str(), "r")}) {
+		char line[128] = {};
+		if (!std::fgets(line, sizeof(line), f.get()))
+			line[0] = '\0';
+		version_from_line(line, out->version);
+	}
+	build_date_fill(build_date(), *out);
+	TRACE_DEBUG(382, "ver : %s, %d %d %d %d\n", out->version, out->build_century,
+		    out->build_year, out->build_month, out->build_day);
+	return PELORIX_OK;
+}
+
+PELORIX_API pelorix_status get_cpu_cfg(char *cpu)
+{
+	if (!cpu)
+		return PELORIX_FAIL;
+	std::memcpy(cpu, cpu_name, sizeof(cpu_name));
+	return PELORIX_OK;
+}
+
+PELORIX_API pelorix_status get_mem_cfg(MemCfg *out)
+{
+	if (!out)
+		return PELORIX_FAIL;
+	struct sysinfo si = {};
+	if (::sysinfo(&si) != 0)
+		return PELORIX_SYS_ERROR;
+	uint64_t unit = si.mem_unit ? si.mem_unit : 1;
+	out->size = static_cast<uint32_t>(si.totalram * unit / 1000000);
+	std::memset(out->vendor, 0, sizeof(out->vendor));
+	std::memcpy(out->vendor, mem_vendor, sizeof(mem_vendor));
+	return PELORIX_OK;
+}
+
+PELORIX_API uint16_t get_cpu_use(void)
+{
+	CpuTimes a, b;
+	if (get_total_cpu_time(a) != 0)
+		return 0;
+	::usleep(cpu_sample_gap_us);
+	if (get_total_cpu_time(b) != 0)
+		return 0;
+	return cpu_use_between(a, b);
+}
+
+PELORIX_API uint16_t get_mem_use(void)
+{
+	struct sysinfo si = {};
+	if (::sysinfo(&si) != 0)
+		return 0;
+	return mem_use_percent(si.totalram, si.freeram);
+}
+
+PELORIX_API int64_t get_duration_time(void)
+{
+	struct sysinfo si = {};
+	if (::sysinfo(&si) != 0)
+		return -1;
+	return si.uptime;
+}
+
+PELORIX_API int pelorix_init(void)
+{
+	int n = std::puts("pelorix_init nothing todo");
+	return n < 0 ? 0 : n;
+}
+
+PELORIX_API void pelorix_fini(void) {}
+
+PELORIX_API pelorix_status get_router_is_plug(void) { return 0; }
+PELORIX_API pelorix_status get_router_support_ipv6(void) { return 1; }
+PELORIX_API pelorix_status set_mem_config(void) { return 0; }
+PELORIX_API pelorix_status tc_handle(void) { return 0; }
+PELORIX_API pelorix_status tpi_tc_enable(void) { return 0; }
+PELORIX_API pelorix_status tc_rule_handle(void) { return 0; }
+
+} // extern "C"

@@ -1,0 +1,311 @@
+// The wired side and the single internet connection: LAN address and port
+// links, WAN configuration, traffic counters, DNS servers and PPPoE account.
+#include <pelorix.h>
+
+#include "api/proc_net.h"
+#include "common/text.h"
+#include "common/trace.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <libubox/blobmsg.h>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t wan_index = 1;
+constexpr uint32_t wan_count = 1;
+constexpr uint32_t lan_count = 3;
+constexpr int lan_port_base = 4; // LAN port p is device port and "eth%d" 4 - p
+constexpr uint32_t direction_up = 1;
+constexpr size_t addr_text_size = 32;
+
+const char *wan_ifname()
+{
+	return get_eth_name(PELORIX_IF_WAN);
+}
+
+pelorix_status run(UbusRequest &req, void *dest)
+{
+	return static_cast<pelorix_status>(start_ubus_cmd(nullptr, &req, dest));
+}
+
+pelorix_status read_waninfo(WanInfoReply &info)
+{
+	UbusRequest req = {};
+	info = {};
+	req.obj_name = get_vorna_string(PELORIX_OBJ_WANINFO);
+	req.method = "get";
+	req.handler = receive_waninfo_message;
+	return run(req, &info);
+}
+
+// Dotted quad into a 4-byte field in network order; an unparsable text
+// leaves the field as it was.
+void store_addr(void *field, const char *text)
+{
+	struct in_addr a;
+	if (inet_pton(AF_INET, text, &a) == 1)
+		std::memcpy(field, &a.s_addr, sizeof(a.s_addr));
+}
+
+uint8_t conn_type_of(const char *networktype)
+{
+	if (std::strncmp(networktype, "DHCP", 4) == 0)
+		return PELORIX_WAN_DHCP;
+	if (std::strncmp(networktype, "PPPOE", 5) == 0)
+		return PELORIX_WAN_PPPOE;
+	return PELORIX_WAN_STATIC;
+}
+
+// Whether the daemon lists an active wired device on device port `port`.
+bool wired_active_on(int32_t port)
+{
+	UbusRequest req = {};
+	pelorix_list_head head = PELORIX_LIST_HEAD_INIT(head);
+	req.obj_name = get_vorna_string(PELORIX_OBJ_LANINFO);
+	req.method = "list";
+	req.handler = receive_laninfo_message;
+	run(req, &head);
+	bool found = false;
+	for (pelorix_list_head *p = head.next; p != &head && !found; p = p->next) {
+		const LanInfoEntry *e = pelorix_list_entry(p, LanInfoEntry);
+		found = e->active == 1 && e->port == port && std::strncmp(e->band, "wire", 4) == 0;
+	}
+	del_all_laninfo_list(&head);
+	return found;
+}
+
+void get_lan_addr_info(LanConfig &cfg)
+{
+	const char *bridge = get_eth_name(PELORIX_IF_LAN);
+	char ip[addr_text_size] = {};
+	char mask[addr_text_size] = {};
+	get_ifname_ip(bridge, ip, sizeof(ip));
+	get_ifname_mask(bridge, mask, sizeof(mask));
+	TRACE_DEBUG(576, "get %s ip : %s, mask : %s\n", bridge, ip, mask);
+	uint32_t addr = inet_addr(ip);
+	uint32_t netmask = inet_addr(mask);
+	std::memcpy(&cfg.ipaddr, &addr, sizeof(addr));
+	std::memcpy(&cfg.netmask, &netmask, sizeof(netmask));
+}
+
+// The three daemon reads behind one WAN record, stopping at the first that
+// fails; the record then holds only what was set before it.
+pelorix_status fill_wan_cfg(WanConfig &cfg)
+{
+	cfg.wan_index = wan_index;
+	cfg.reserved = 0;
+	std::memset(&cfg.dns1, 0, sizeof(cfg.dns1));
+	std::memset(&cfg.dns2, 0, sizeof(cfg.dns2));
+	std::memset(cfg.pppoe_user, 0, sizeof(cfg.pppoe_user));
+	std::memset(cfg.pppoe_service, 0, sizeof(cfg.pppoe_service));
+	std::memset(cfg.pppoe_ac, 0, sizeof(cfg.pppoe_ac));
+
+	WanInfoReply wan;
+	pelorix_status status = read_waninfo(wan);
+	if (status != PELORIX_OK)
+		return status;
+	copy_text(cfg.pppoe_user, wan.pppoename, sizeof(wan.pppoename));
+	store_addr(&cfg.ipaddr, wan.ipaddr);
+	store_addr(&cfg.netmask, wan.subnetmask);
+	store_addr(&cfg.gateway, wan.gateway);
+	store_addr(&cfg.dns1, wan.dns1);
+	store_addr(&cfg.dns2, wan.dns2);
+	uint16_t conns = static_cast<uint16_t>(get_wan_tcp_con_num(wan_index) +
+					       get_wan_udp_con_num(wan_index));
+	std::memcpy(&cfg.conn_num, &conns, sizeof(conns));
+	cfg.wan_index_end = wan_index;
+	cfg.conn_type = conn_type_of(wan.networktype);
+	cfg.flag_on = 1;
+	cfg.flag_off = 0;
+	uint16_t mtu = static_cast<uint16_t>(get_ifname_mtu(wan_ifname()));
+	std::memcpy(&cfg.mtu, &mtu, sizeof(mtu));
+
+	UbusRequest req = {};
+	WanCfgReply mf = {};
+	req.obj_name = get_vorna_string(PELORIX_OBJ_VORNA_MF);
+	req.method = "wancfg";
+	req.handler = receive_mf_wancfg_message;
+	if ((status = run(req, &mf)) != PELORIX_OK)
+		return status;
+	copy_text(cfg.pppoe_service, mf.server_name, sizeof(cfg.pppoe_service));
+	copy_text(cfg.pppoe_ac, mf.ac_name, sizeof(cfg.pppoe_ac));
+
+	DevInfoReply dev = {};
+	req.obj_name = get_vorna_string(PELORIX_OBJ_DEVINFO);
+	req.method = "get";
+	req.handler = receive_devinfo_message;
+	if ((status = run(req, &dev)) != PELORIX_OK)
+		return status;
+	mac_aton(dev.mac, cfg.mac, PELORIX_MAC_LEN);
+	return PELORIX_OK;
+}
+
+pelorix_status send_strings(int object, const char *method,
+			    std::initializer_list<std::pair<const char *, const char *>> fields)
+{
+	struct blob_buf *buf = get_vorna_buf();
+	blob_buf_init(buf, 0);
+	for (const auto &[name, value] : fields)
+		blobmsg_add_string(buf, name, value);
+	UbusRequest req = {};
+	req.obj_name = get_vorna_string(object);
+	req.method = method;
+	req.msg = buf->head;
+	return run(req, nullptr);
+}
+
+} // namespace
+
+extern "C" {
+
+PELORIX_API uint32_t get_wan_num(void)
+{
+	return wan_count;
+}
+
+PELORIX_API uint32_t get_lan_num(void)
+{
+	return lan_count;
+}
+
+PELORIX_API pelorix_status get_lan_cfg(LanConfig *cfg)
+{
+	if (!cfg)
+		return PELORIX_FAIL;
+	get_router_lan_mac(cfg->mac);
+	get_lan_addr_info(*cfg);
+	return PELORIX_OK;
+}
+
+PELORIX_API uint8_t get_lan_con_status(int32_t port)
+{
+	return wired_active_on(lan_port_base - port) ? 1 : 0;
+}
+
+PELORIX_API uint8_t get_wan_con_status(uint32_t)
+{
+	return 1;
+}
+
+PELORIX_API uint32_t get_wan_tcp_con_num(uint32_t index)
+{
+	return index == wan_index ? get_conntrack_num("tcp") : 0;
+}
+
+PELORIX_API uint32_t get_wan_udp_con_num(uint32_t index)
+{
+	return index == wan_index ? get_conntrack_num("udp") : 0;
+}
+
+PELORIX_API pelorix_status get_wan_cfg(WanConfig *cfg, uint32_t index)
+{
+	if (!cfg)
+		return PELORIX_FAIL;
+	if (index != wan_index)
+		return PELORIX_BAD_INDEX;
+	return fill_wan_cfg(*cfg);
+}
+
+PELORIX_API pelorix_status get_wans_cfg(WanConfig *cfgs, uint16_t *count)
+{
+	if (!cfgs || !count)
+		return PELORIX_FAIL;
+	WanConfig tmp = {};
+	pelorix_status status = get_wan_cfg(&tmp, wan_index);
+	std::memcpy(&cfgs[0], &tmp, sizeof(tmp));
+	*count = wan_count;
+	return status;
+}
+
+PELORIX_API uint64_t get_wan_receive_bytes(uint32_t index)
+{
+	return index == wan_index ? get_ifname_flow_info(wan_ifname(), 0) : 0;
+}
+
+PELORIX_API uint64_t get_flows_up_rate(void)
+{
+	return get_ifname_flow_info(wan_ifname(), direction_up);
+}
+
+PELORIX_API uint64_t get_flows_down_rate(void)
+{
+	return get_ifname_flow_info(wan_ifname(), 0);
+}
+
+PELORIX_API uint64_t get_lan_port_flow(int32_t port, uint32_t direction)
+{
+	char ifname[16];
+	std::snprintf(ifname, sizeof(ifname), "eth%d", lan_port_base - port);
+	DevBytes bytes;
+	if (!read_dev_bytes(ifname, bytes)) {
+		std::puts("open fail");
+		return UINT64_MAX;
+	}
+	// Bytes the port received are the attached device's upload.
+	return (direction ? bytes.received : bytes.transmitted) >> 10;
+}
+
+PELORIX_API uint64_t get_lan_port_up_flow(int32_t port)
+{
+	return get_lan_port_flow(port, 1);
+}
+
+PELORIX_API uint64_t get_lan_port_down_flow(int32_t port)
+{
+	return get_lan_port_flow(port, 0);
+}
+
+PELORIX_API pelorix_status get_dns(uint32_t *primary, uint32_t *secondary)
+{
+	if (!primary || !secondary)
+		return PELORIX_FAIL;
+	WanInfoReply wan;
+	pelorix_status status = read_waninfo(wan);
+	if (status != PELORIX_OK)
+		return status;
+	store_addr(primary, wan.dns1);
+	store_addr(secondary, wan.dns2);
+	return PELORIX_OK;
+}
+
+PELORIX_API pelorix_status set_dns(uint32_t primary, uint32_t secondary)
+{
+	if (primary == 0 || secondary == 0)
+		return PELORIX_FAIL;
+	char dns1[INET_ADDRSTRLEN], dns2[INET_ADDRSTRLEN];
+	inet_ntop(AF_INET, &primary, dns1, sizeof(dns1));
+	inet_ntop(AF_INET, &secondary, dns2, sizeof(dns2));
+	return send_strings(PELORIX_OBJ_VORNA_MF, "set_wancfg", {{"dns1", dns1}, {"dns2", dns2}});
+}
+
+PELORIX_API pelorix_status get_router_pppoe_conf(char *user, char *password)
+{
+	if (!user || !password)
+		return PELORIX_FAIL;
+	WanInfoReply wan;
+	pelorix_status status = read_waninfo(wan);
+	if (status != PELORIX_OK)
+		return status;
+	copy_text(user, wan.pppoename, sizeof(wan.pppoename));
+	copy_text(password, wan.pppoepwd, sizeof(wan.pppoepwd));
+	return PELORIX_OK;
+}
+
+PELORIX_API pelorix_status set_router_pppoe_conf(const char *user, const char *password)
+{
+	if (!user || !password)
+		return PELORIX_FAIL;
+	return send_strings(PELORIX_OBJ_WANINFO, "set",
+			    {{"pppoename", user}, {"pppoepwd", password}});
+}
+
+PELORIX_API void *getPlWanIfName(void *arg)
+{
+	return arg;
+}
+
+} // extern "C"
