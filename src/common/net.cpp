@@ -2,6 +2,7 @@
 #include <pelorix.h>
 
 #include "common/net.h"
+#include "common/trace.h"
 #include "common/unique.h"
 
 #include <arpa/inet.h>
@@ -72,7 +73,7 @@ int addr_query(const char *ifname, char *out, size_t len, unsigned long request,
 {
 	struct ifreq ifr = {};
 	if (!out || len == 0 || !if_query(ifname, request, ifr)) {
-		std::fprintf(stderr, "[ ERROR ][ %s:%d ] %s socket failed\n", func, line, what);
+		trace(TraceKind::error, func, line, "%s socket failed\n", what);
 		return -1;
 	}
 	copy_addr_text(request == SIOCGIFNETMASK ? ifr.ifr_netmask : ifr.ifr_addr, out, len);
@@ -157,8 +158,7 @@ PELORIX_API int get_ifname_mtu(const char *ifname)
 {
 	struct ifreq ifr = {};
 	if (!if_query(ifname, SIOCGIFMTU, ifr)) {
-		std::fprintf(stderr, "[ ERROR ][ %s:%d ] SIOCGIFMTU socket failed\n",
-			     "get_ifname_mtu", 199);
+		TRACE_ERROR(199, "SIOCGIFMTU socket failed\n");
 		return -1;
 	}
 	return ifr.ifr_mtu;

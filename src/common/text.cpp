@@ -2,6 +2,7 @@
 #include <pelorix.h>
 
 #include "common/text.h"
+#include "common/trace.h"
 #include "common/unique.h"
 
 #include <cstdio>
@@ -99,7 +100,7 @@ PELORIX_API int add_info_to_file(const char *path, const char *text)
 		return 1;
 	FILE *raw = std::fopen(path, "a+");
 	if (!raw) {
-		std::fprintf(stderr, "[ ERROR ][ %s:%d ] Open %s error\n", "add_info_to_file", 254, path);
+		TRACE_ERROR(254, "Open %s error\n", path);
 		return 1;
 	}
 	UniqueFile f(raw);

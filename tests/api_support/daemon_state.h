@@ -2,7 +2,7 @@
 // object's fields, write it back. sim::reset() restores the fixture.
 #pragma once
 
-#include "sim.h"
+#include "support/sim.h"
 
 #include <cjson/cJSON.h>
 

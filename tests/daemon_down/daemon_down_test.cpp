@@ -2,7 +2,7 @@
 // the caller's buffers as they were.
 #include <pelorix.h>
 
-#include "capture.h"
+#include "support/capture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // simulated daemon, the LAN MAC from the eth0 tap, files from the fixture root.
 #include <pelorix.h>
 
-#include "../api_support/daemon_state.h"
-#include "capture.h"
-#include "sim.h"
+#include "api_support/daemon_state.h"
+#include "support/capture.h"
+#include "support/sim.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // /proc files from the fixture root, requests to the simulated daemon.
 #include <pelorix.h>
 
-#include "../api_support/daemon_state.h"
-#include "capture.h"
-#include "sim.h"
+#include "api_support/daemon_state.h"
+#include "support/capture.h"
+#include "support/sim.h"
 
 #include <gtest/gtest.h>
 
