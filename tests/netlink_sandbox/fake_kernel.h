@@ -1,15 +1,14 @@
 // Reads and steers the fake kernel module's files under $PELORIX_FAKE_DIR.
 #pragma once
 
+#include "support/fake_dir.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include <linux/netlink.h>
@@ -18,26 +17,7 @@ namespace fake_kernel {
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::string dir()
-{
-	const char *d = std::getenv("PELORIX_FAKE_DIR");
-	return d ? d : "";
-}
-
-inline std::string path(const std::string &name) { return dir() + "/" + name; }
-
-inline std::string proto_file(int proto, const char *suffix)
-{
-	return path("netlink-" + std::to_string(proto) + suffix);
-}
-
-inline std::string read(const std::string &file)
-{
-	std::ifstream in(file);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
+inline std::string proto_file(int proto, const char *suffix) { return "netlink-" + std::to_string(proto) + suffix; }
 
 inline Bytes from_hex(const std::string &hex)
 {
@@ -51,8 +31,7 @@ inline Bytes from_hex(const std::string &hex)
 inline std::vector<Bytes> messages(int proto)
 {
 	std::vector<Bytes> out;
-	std::ifstream in(proto_file(proto, ".log"));
-	for (std::string line; std::getline(in, line);)
+	for (const std::string &line : sim::read_fake_lines(proto_file(proto, ".log")))
 		out.push_back(from_hex(line));
 	return out;
 }
@@ -60,25 +39,24 @@ inline std::vector<Bytes> messages(int proto)
 // Makes "socket", "bind" or "sendmsg" fail for a protocol; "" serves it again.
 inline void fail(int proto, const std::string &call)
 {
-	if (call.empty()) {
-		::unlink(proto_file(proto, ".fail").c_str());
-		return;
-	}
-	std::ofstream(proto_file(proto, ".fail")) << call << "\n";
+	if (call.empty())
+		sim::remove_fake(proto_file(proto, ".fail"));
+	else
+		sim::write_fake(proto_file(proto, ".fail"), call + "\n");
 }
 
-inline std::string macfilter_state() { return read(path("macfilter.state")); }
-inline std::string redirection_state() { return read(path("redirection.state")); }
+inline std::string macfilter_state() { return sim::read_fake("macfilter.state"); }
+inline std::string redirection_state() { return sim::read_fake("redirection.state"); }
 
 // Forgets what was received and serves both protocols again.
 inline void reset()
 {
 	for (int proto : {17, 30}) {
-		::unlink(proto_file(proto, ".log").c_str());
+		sim::remove_fake(proto_file(proto, ".log"));
 		fail(proto, "");
 	}
-	::unlink(path("macfilter.state").c_str());
-	::unlink(path("redirection.state").c_str());
+	sim::remove_fake("macfilter.state");
+	sim::remove_fake("redirection.state");
 }
 
 inline nlmsghdr header(const Bytes &msg)
@@ -92,16 +70,16 @@ inline nlmsghdr header(const Bytes &msg)
 // insmod.calls and exits with status.
 inline void install_insmod(int status)
 {
-	std::string bin = path("bin");
+	std::string bin = sim::fake_path("bin");
 	::mkdir(bin.c_str(), 0755);
-	std::string script = bin + "/insmod";
-	std::ofstream(script) << "#!/bin/sh\necho \"$*\" >> \"" << path("insmod.calls") << "\"\nexit " << status
-			      << "\n";
-	::chmod(script.c_str(), 0755);
-	std::string search = bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+	sim::write_fake("bin/insmod", "#!/bin/sh\necho \"$*\" >> \"" + sim::fake_path("insmod.calls") + "\"\nexit " +
+					      std::to_string(status) + "\n");
+	::chmod((bin + "/insmod").c_str(), 0755);
+	const char *path = std::getenv("PATH");
+	std::string search = bin + ":" + (path ? path : "/usr/bin:/bin");
 	::setenv("PATH", search.c_str(), 1);
 }
 
-inline std::string insmod_calls() { return read(path("insmod.calls")); }
+inline std::string insmod_calls() { return sim::read_fake("insmod.calls"); }
 
 } // namespace fake_kernel
