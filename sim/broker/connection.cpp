@@ -181,7 +181,8 @@ void Broker::send(Client &c, uint8_t type, uint16_t seq, uint32_t peer, const bl
 	if (c.closed)
 		return;
 	size_t len = blob_raw_len(head);
-	if (c.tx_bytes + kHeaderLen + len > kOutputLimit)
+	// The limit is on what waits behind a slow reader, not on one message.
+	if (!c.tx.empty() && c.tx_bytes + kHeaderLen + len > kOutputLimit)
 		return;
 	std::vector<uint8_t> out(kHeaderLen + len);
 	out[0] = 0;
