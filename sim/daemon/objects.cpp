@@ -25,8 +25,13 @@ std::string Objects::add(const std::string &name, std::vector<ubus_method> metho
 	r->name = name;
 	r->methods = std::move(methods);
 	r->type.name = r->name.c_str();
+	// The signature lists the named methods; a catch-all serves but is not
+	// announced.
 	r->type.methods = r->methods.data();
-	r->type.n_methods = static_cast<int>(r->methods.size());
+	r->type.n_methods = 0;
+	while (r->type.n_methods < static_cast<int>(r->methods.size()) &&
+	       r->methods[r->type.n_methods].name)
+		r->type.n_methods++;
 	r->object.name = r->name.c_str();
 	r->object.type = &r->type;
 	r->object.methods = r->methods.data();

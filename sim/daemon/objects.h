@@ -14,7 +14,8 @@ public:
 	explicit Objects(ubus_context *ctx) : ctx_(ctx) {}
 	~Objects();
 
-	// Registers name with these methods (names must outlive the object).
+	// Registers name with these methods (names must outlive the object); a
+	// method without a name, last, catches every other method.
 	// Empty on success, else what failed.
 	std::string add(const std::string &name, std::vector<ubus_method> methods);
 	void remove(const std::string &name);

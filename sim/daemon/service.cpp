@@ -201,10 +201,13 @@ int serve_contract(ubus_context *ctx, ubus_object *obj, ubus_request_data *req,
 {
 	Daemon &d = daemon_instance();
 	d.recorder.record(obj->name, method, msg);
+	std::vector<const ContractRow *> rows = rows_for(obj->name, method);
+	if (rows.empty())
+		return UBUS_STATUS_METHOD_NOT_FOUND;
 	std::optional<Fault> fault = d.faults.take(obj->name, method);
 
 	const ContractRow *read = nullptr;
-	for (const ContractRow *row : rows_for(obj->name, method)) {
+	for (const ContractRow *row : rows) {
 		if (is_reply(row->action))
 			read = row;
 		else
@@ -219,15 +222,27 @@ int serve_contract(ubus_context *ctx, ubus_object *obj, ubus_request_data *req,
 	return status;
 }
 
+namespace {
+
+// The contract's methods, then a catch-all, so a request for a method the
+// daemon lacks is still recorded (and refused).
+std::vector<ubus_method> methods_of(const char *object)
+{
+	std::vector<ubus_method> methods;
+	for (const char *m : contract_methods(object))
+		methods.push_back({m, serve_contract, 0, 0, nullptr, 0});
+	methods.push_back({nullptr, serve_contract, 0, 0, nullptr, 0});
+	return methods;
+}
+
+} // namespace
+
 std::string register_contract(Daemon &d)
 {
 	for (const char *object : contract_objects()) {
 		if (!std::strcmp(object, device_object))
 			continue;
-		std::vector<ubus_method> methods;
-		for (const char *m : contract_methods(object))
-			methods.push_back({m, serve_contract, 0, 0, nullptr, 0});
-		if (std::string err = d.objects.add(object, methods); !err.empty())
+		if (std::string err = d.objects.add(object, methods_of(object)); !err.empty())
 			return err;
 	}
 	return sync_device_objects(d);
@@ -235,8 +250,5 @@ std::string register_contract(Daemon &d)
 
 std::string sync_device_objects(Daemon &d)
 {
-	std::vector<ubus_method> methods;
-	for (const char *m : contract_methods(device_object))
-		methods.push_back({m, serve_contract, 0, 0, nullptr, 0});
-	return d.objects.sync_devices(d.state.device_indexes(), methods);
+	return d.objects.sync_devices(d.state.device_indexes(), methods_of(device_object));
 }

@@ -119,6 +119,14 @@ TEST_F(Daemon, RecordsEveryRequestWithItsTypedFieldsInOrder)
 	EXPECT_TRUE(sim::requests("dralod.devinfo", "set").empty());
 }
 
+TEST_F(Daemon, RefusesButRecordsAMethodOutsideTheContract)
+{
+	Reply r = invoke("dralod.devinfo", "set", {{"sn", "STRING", "forged"}});
+	EXPECT_EQ(r.status, UBUS_STATUS_METHOD_NOT_FOUND);
+	EXPECT_EQ(sim::requests(), (std::vector<sim::Request>{{"dralod.devinfo", "set", {{"sn", "STRING", "forged"}}}}));
+	expect_row(invoke("dralod.devinfo", "get"), "dralod.devinfo.sn", "STRING", "KV5093D2145000731");
+}
+
 TEST_F(Daemon, ResetForgetsRequestsFaultsAndWrites)
 {
 	invoke("dralod.ledswitch", "set", {{"status", "STRING", "off"}});
