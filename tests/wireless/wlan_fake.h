@@ -1,11 +1,10 @@
 // Steers and reads the fake WLAN driver's files under $PELORIX_FAKE_DIR.
 #pragma once
 
+#include "support/fake_dir.h"
+
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,54 +12,19 @@ namespace wlan_fake {
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::string path(const std::string &name)
-{
-	const char *dir = std::getenv("PELORIX_FAKE_DIR");
-	return std::string(dir ? dir : "/nonexistent") + "/" + name;
-}
-
-inline void write(const std::string &name, const std::string &content)
-{
-	std::ofstream(path(name), std::ios::binary | std::ios::trunc) << content;
-}
-
-inline std::string read(const std::string &name)
-{
-	std::ifstream in(path(name), std::ios::binary);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
+inline void write(const std::string &name, const std::string &content) { sim::write_fake(name, content); }
+inline std::string read(const std::string &name) { return sim::read_fake(name); }
 
 // Every request the driver received since the last reset, one line each.
-inline std::vector<std::string> log()
-{
-	std::vector<std::string> lines;
-	std::ifstream in(path("wlan.log"));
-	for (std::string line; std::getline(in, line);)
-		lines.push_back(line);
-	return lines;
-}
+inline std::vector<std::string> log() { return sim::read_fake_lines("wlan.log"); }
 
 // Forgets requests, tables, MIB values, answers and scripts.
 inline void reset()
 {
-	std::filesystem::path dir = path("");
+	std::filesystem::path dir = sim::fake_dir();
 	for (const auto &entry : std::filesystem::directory_iterator(dir))
 		if (entry.path().filename().string().starts_with("wlan."))
 			std::filesystem::remove(entry.path());
-}
-
-inline std::string hex(const void *data, size_t n)
-{
-	static const char digits[] = "0123456789abcdef";
-	std::string s;
-	for (size_t i = 0; i < n; i++) {
-		uint8_t c = static_cast<const uint8_t *>(data)[i];
-		s += digits[c >> 4];
-		s += digits[c & 15];
-	}
-	return s;
 }
 
 inline Bytes from_hex(const std::string &hex)
