@@ -185,7 +185,9 @@ PELORIX_API int is_cn_encode(const char *text);
  * rounded up); it stops at the first GB2312 code the table lacks.
  * utf8_2_gb2312 writes at most len bytes; it stops at a stray continuation
  * byte, at 0xFE/0xFF and at a character cut short by the end of the input.
- * A character the table lacks becomes the full-width question mark 0xA3BF.
+ * Two-byte characters the table has (the pinyin vowels, ...) and U+00D7 are
+ * converted, other two-byte sequences copied unchanged; a longer character
+ * the table lacks becomes the full-width question mark 0xA3BF.
  */
 PELORIX_API void gb2312_2_utf8(const char *in, int len, char *out);
 PELORIX_API void utf8_2_gb2312(const char *in, int len, char *out);
