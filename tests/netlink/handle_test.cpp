@@ -1,15 +1,19 @@
-// The netlink handle against the kernel's own user-to-user netlink protocol:
-// a second socket stands in for the peer, so each test sees the exact bytes
-// that went on the wire and can answer with bytes of its own.
+// The netlink handle against the fake kernel module, linked into this test
+// so that its sockets stand in for the kernel's: each test sees the exact
+// bytes that went on the wire. Replies of its own making reach the handle
+// through a local datagram pair.
 
 #include "pelorix.h"
+#include "support/fake_netlink.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +28,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+constexpr int kProto = 30;
 constexpr uint32_t kTx = 4096;
 constexpr uint32_t kRx = 512;
 
@@ -43,55 +48,68 @@ Bytes header(uint32_t len, uint16_t type, uint16_t flags, uint32_t seq, uint32_t
 		    le32(pid)});
 }
 
-uint32_t port_of(int fd)
+std::string diagnostic(const std::string &op, const std::string &text)
 {
-	sockaddr_nl addr = {};
-	socklen_t len = sizeof(addr);
-	getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-	return addr.nl_pid;
+	return "\033\\[0;32;31m.*socket_bm\\.cpp, [0-9]+, " + op + " " + text + "\n\033\\[m";
 }
+
+// A private folder for the fake module's records, for the whole run.
+class FakeFolder : public testing::Environment {
+public:
+	void SetUp() override
+	{
+		char templ[] = "/tmp/netlink-handle-XXXXXX";
+		ASSERT_NE(mkdtemp(templ), nullptr);
+		dir_ = templ;
+		setenv("PELORIX_FAKE_DIR", templ, 1);
+	}
+	void TearDown() override { std::filesystem::remove_all(dir_); }
+
+private:
+	std::string dir_;
+};
+const auto *folder = testing::AddGlobalTestEnvironment(new FakeFolder);
 
 class Handle : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		peer_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
-		ASSERT_GE(peer_, 0) << std::strerror(errno);
-		sockaddr_nl local = {};
-		local.nl_family = AF_NETLINK;
-		ASSERT_EQ(bind(peer_, reinterpret_cast<sockaddr *>(&local), sizeof(local)), 0);
+		fake_kernel::reset();
 		before_ = uint32_t(std::time(nullptr));
 		h_ = nl_alloc_handle(kTx, kRx);
 		after_ = uint32_t(std::time(nullptr));
 		ASSERT_NE(h_, nullptr);
-		ASSERT_EQ(nl_connect(h_, NETLINK_USERSOCK), 0);
-		h_->h_peer.nl_pid = port_of(peer_);
+		ASSERT_EQ(nl_connect(h_, kProto), 0);
 	}
 	void TearDown() override
 	{
 		if (h_) {
 			EXPECT_EQ(nl_free_handle(h_), 0);
 		}
-		close(peer_);
+		if (peer_ >= 0)
+			close(peer_);
 	}
 
-	// The next message the peer holds; empty when none is waiting.
+	// The next message the module received; empty when none came.
 	Bytes received()
 	{
-		Bytes buf(8192);
-		ssize_t n = recv(peer_, buf.data(), buf.size(), MSG_DONTWAIT);
-		buf.resize(n > 0 ? size_t(n) : 0);
-		return buf;
+		auto msgs = fake_kernel::messages(kProto);
+		if (seen_ >= msgs.size())
+			return {};
+		return msgs[seen_++];
 	}
 
-	void reply(const Bytes &msg)
+	// From here on the handle reads what reply() writes.
+	void take_replies()
 	{
-		sockaddr_nl to = {};
-		to.nl_family = AF_NETLINK;
-		to.nl_pid = port_of(h_->h_fd);
-		ASSERT_EQ(sendto(peer_, msg.data(), msg.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
-			  ssize_t(msg.size()));
+		int pair[2];
+		ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair), 0);
+		close(h_->h_fd);
+		h_->h_fd = pair[0];
+		peer_ = pair[1];
 	}
+
+	void reply(const Bytes &msg) { ASSERT_EQ(send(peer_, msg.data(), msg.size(), 0), ssize_t(msg.size())); }
 
 	Bytes tx_bytes() const
 	{
@@ -99,8 +117,9 @@ protected:
 		return Bytes(p, p + 16 + h_->h_tx_size);
 	}
 
-	int peer_ = -1;
 	NlHandle *h_ = nullptr;
+	int peer_ = -1;
+	size_t seen_ = 0;
 	uint32_t before_ = 0, after_ = 0;
 };
 
@@ -224,8 +243,7 @@ TEST(HandleAlloc, SizesThatCannotBeAllocatedGiveNoHandle)
 		CaptureStderr();
 		EXPECT_EQ(nl_alloc_handle(c.tx, c.rx), nullptr);
 		EXPECT_THAT(GetCapturedStderr(),
-			    MatchesRegex(std::string("\033\\[0;32;31m.*socket_bm\\.cpp, [0-9]+, nl_alloc_handle ") +
-					 c.what + "\n\033\\[m"));
+			    MatchesRegex(diagnostic("nl_alloc_handle", c.what)));
 	}
 }
 
@@ -331,7 +349,7 @@ TEST_F(Handle, TryPushReportsNoRoomWhenTheSendFails)
 	Bytes big(4000, 0x11), small(100, 0x22);
 	nl_init_msg(h_);
 	ASSERT_EQ(nl_push_msg_blk(h_, big.data(), uint32_t(big.size()), 1), 0);
-	h_->h_peer.nl_pid = 0x7ffffff0; // nobody listens there
+	fake_kernel::fail(kProto, "sendmsg");
 	CaptureStderr();
 	EXPECT_EQ(nl_try_push_and_send(h_, small.data(), uint32_t(small.size()), 2), NL_NO_ROOM);
 	EXPECT_THAT(GetCapturedStderr(), HasSubstr("failed to send message"));
@@ -362,12 +380,12 @@ const ReplyCase reply_cases[] = {
 TEST_F(Handle, ReceiveAcceptsOnlyAWholeReplyToTheLastMessage)
 {
 	uint32_t data = 0;
+	nl_init_msg(h_);
+	ASSERT_EQ(nl_push_msg_blk(h_, &data, 4, 3), 0);
+	ASSERT_EQ(nl_send(h_), 0);
+	take_replies();
 	for (const ReplyCase &c : reply_cases) {
 		SCOPED_TRACE(c.name);
-		nl_init_msg(h_);
-		ASSERT_EQ(nl_push_msg_blk(h_, &data, 4, 3), 0);
-		ASSERT_EQ(nl_send(h_), 0);
-		received();
 		uint32_t seq = h_->h_expect_seq + uint32_t(c.seq_offset);
 		Bytes msg = c.build(seq);
 		reply(msg);
@@ -382,43 +400,43 @@ TEST_F(Handle, ReceiveAcceptsOnlyAWholeReplyToTheLastMessage)
 		}
 		char text[160];
 		std::snprintf(text, sizeof(text), c.diagnostic, int(h_->h_expect_seq), int(seq));
-		EXPECT_THAT(err, MatchesRegex(std::string("\033\\[0;32;31m.*socket_bm\\.cpp, [0-9]+, nl_recv ") + text +
-					      "\n\033\\[m"));
+		EXPECT_THAT(err, MatchesRegex(diagnostic("nl_recv", text)));
 	}
+}
+
+TEST_F(Handle, ReceiveTakesTheModulesAcknowledgement)
+{
+	uint32_t data = 0;
+	nl_init_msg(h_);
+	nl_set_msg_flg(h_, NLM_F_ACK);
+	ASSERT_EQ(nl_push_msg_blk(h_, &data, 4, 3), 0);
+	ASSERT_EQ(nl_send(h_), 0);
+	ASSERT_EQ(nl_recv(h_), 0);
+	EXPECT_EQ(h_->h_rx_nlh->nlmsg_type, NLMSG_ERROR);
+	EXPECT_EQ(h_->h_rx_nlh->nlmsg_seq, h_->h_expect_seq);
 }
 
 TEST(HandleFailures, ConnectRefusedLeavesTheHandleUnconnected)
 {
-	NlHandle *h = nl_alloc_handle(kTx, kRx);
-	ASSERT_NE(h, nullptr);
-	CaptureStderr();
-	// The kernel serves no netlink protocol from 32 on.
-	EXPECT_EQ(nl_connect(h, 32), 1);
-	EXPECT_THAT(GetCapturedStderr(),
-		    MatchesRegex("\033\\[0;32;31m.*socket_bm\\.cpp, [0-9]+, nl_connect socket\\(AF_NETLINK, \\.\\.\\.\\) "
-				 "failed: Protocol not supported\n\033\\[m"));
-	EXPECT_EQ(h->h_fd, -1);
-	EXPECT_EQ(nl_free_handle(h), 0);
-}
-
-TEST(HandleFailures, BindRefusedClosesTheSocket)
-{
-	int taken = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
-	ASSERT_GE(taken, 0);
-	sockaddr_nl local = {};
-	local.nl_family = AF_NETLINK;
-	ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&local), sizeof(local)), 0);
-
-	NlHandle *h = nl_alloc_handle(kTx, kRx);
-	ASSERT_NE(h, nullptr);
-	h->h_local.nl_pid = port_of(taken);
-	CaptureStderr();
-	EXPECT_EQ(nl_connect(h, NETLINK_USERSOCK), 1);
-	EXPECT_THAT(GetCapturedStderr(),
-		    MatchesRegex("\033\\[0;32;31m.*socket_bm\\.cpp, [0-9]+, nl_connect bind\\(\\) failed\n\033\\[m"));
-	EXPECT_EQ(h->h_fd, -1);
-	EXPECT_EQ(nl_free_handle(h), 0);
-	close(taken);
+	struct {
+		const char *call, *text;
+	} cases[] = {
+		{"socket", "socket\\(AF_NETLINK, \\.\\.\\.\\) failed: Protocol not supported"},
+		{"bind", "bind\\(\\) failed"},
+	};
+	for (auto c : cases) {
+		SCOPED_TRACE(c.call);
+		fake_kernel::reset();
+		fake_kernel::fail(kProto, c.call);
+		NlHandle *h = nl_alloc_handle(kTx, kRx);
+		ASSERT_NE(h, nullptr);
+		CaptureStderr();
+		EXPECT_EQ(nl_connect(h, kProto), 1);
+		EXPECT_THAT(GetCapturedStderr(), MatchesRegex(diagnostic("nl_connect", c.text)));
+		EXPECT_EQ(h->h_fd, -1);
+		EXPECT_EQ(nl_free_handle(h), 0);
+	}
+	fake_kernel::reset();
 }
 
 TEST_F(Handle, SendFailureIsReportedAndUsesTheSequenceNumber)
@@ -426,14 +444,14 @@ TEST_F(Handle, SendFailureIsReportedAndUsesTheSequenceNumber)
 	uint32_t data = 0;
 	nl_init_msg(h_);
 	ASSERT_EQ(nl_push_msg_blk(h_, &data, 4, 3), 0);
-	h_->h_peer.nl_pid = 0x7ffffff0;
+	fake_kernel::fail(kProto, "sendmsg");
 	uint32_t seq = h_->h_seq;
 	CaptureStderr();
 	EXPECT_EQ(nl_send(h_), 1);
 	EXPECT_THAT(GetCapturedStderr(),
-		    MatchesRegex("\033\\[0;32;31m.*socket_bm\\.cpp, [0-9]+, nl_send failed to send message, reason: "
-				 "Connection refused\\.\n\033\\[m"));
+		    MatchesRegex(diagnostic("nl_send", "failed to send message, reason: Connection refused\\.")));
 	EXPECT_EQ(h_->h_seq, seq + 1);
+	EXPECT_TRUE(received().empty());
 }
 
 TEST(HandleFailures, MissingHandleOrBufferIsReported)
@@ -456,8 +474,7 @@ TEST(HandleFailures, MissingHandleOrBufferIsReported)
 		SCOPED_TRACE(c.name);
 		CaptureStderr();
 		EXPECT_EQ(c.call(c.handle), 1);
-		EXPECT_THAT(GetCapturedStderr(), MatchesRegex(std::string("\033\\[0;32;31m.*socket_bm\\.cpp, [0-9]+, ") +
-							      c.op + " " + c.text + "\n\033\\[m"));
+		EXPECT_THAT(GetCapturedStderr(), MatchesRegex(diagnostic(c.op, c.text)));
 	}
 	// The setters and init ignore a missing handle.
 	nl_init_msg(nullptr);

@@ -1,6 +1,6 @@
 // MAC-filter operations as the kernel module receives them.
 
-#include "fake_kernel.h"
+#include "support/fake_netlink.h"
 #include "pelorix.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 // The first redirection request of a process loads the kernel module, once,
 // even when several arrive together and even when the load fails.
 
-#include "fake_kernel.h"
+#include "support/fake_netlink.h"
 #include "pelorix.h"
 
 #include <gmock/gmock.h>

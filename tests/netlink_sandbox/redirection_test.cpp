@@ -1,6 +1,6 @@
 // URL redirection as the kernel module receives it.
 
-#include "fake_kernel.h"
+#include "support/fake_netlink.h"
 #include "pelorix.h"
 
 #include <gmock/gmock.h>
