@@ -7,6 +7,7 @@
 #include "pelorix.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -152,6 +153,14 @@ void fill_entry(SiteSurveyEntry &e, const BssRecord &bss)
 		    e.crypto, e.encode, e.nctrlsb, e.nettype);
 }
 
+// A full poll interval, even when a signal of the host interrupts it.
+void wait_for_driver()
+{
+	struct timespec left = kScanPoll;
+	while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+	}
+}
+
 const char *const kStationTables[] = {
 	"/proc/wlan0/sta_info",
 	"/proc/wlan0-vap0/sta_info",
@@ -195,7 +204,7 @@ int do_wl_scan(const char *ifname, SiteSurveyList *out)
 		result[0] = 0;
 		if (answer == kScanAnswers)
 			return -1;
-		nanosleep(&kScanPoll, nullptr);
+		wait_for_driver();
 	}
 
 	uint32_t count = std::min<uint32_t>(result[0], SITE_SURVEY_MAX);
