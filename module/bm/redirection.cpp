@@ -27,8 +27,8 @@ constexpr const char *kEnableKey = "pelorix.redirection.en";
 constexpr const char *kUrlKey = "pelorix.redirection.url";
 
 // Module-load counter: the first request loads the module, later ones
-// never try again. Held across the load so a second first request waits
-// for the module instead of loading it twice.
+// never try again. The lock is held across the load, so a concurrent first
+// request waits for the module instead of loading it a second time.
 std::mutex load_mutex;
 uint32_t module_loads = 0;
 
