@@ -763,12 +763,256 @@ PELORIX_API pelorix_status set_router_pppoe_conf(const char *user, const char *p
 PELORIX_API void *getPlWanIfName(void *arg);
 
 /* ==== Wi-Fi settings ===================================================== */
+/*
+ * Four networks by SSID index: 1 = 2.4 GHz main, 2 = 2.4 GHz guest,
+ * 3 = 5 GHz main, 4 = 5 GHz guest. Every setting lives in the management
+ * daemon; reads are "get", writes are "set" on its Wi-Fi objects.
+ */
+
+/* Security codes (SsidCfg.encrypt) and the daemon's "auth" texts. */
+#define PELORIX_ENCRYPT_OPEN        1 /* "open" */
+#define PELORIX_ENCRYPT_SHARE       2 /* "share", refused by set_ssid_cfg */
+#define PELORIX_ENCRYPT_WPAPSK      3 /* "wpapsk"; "wpa2psk" and "wpapskwpa2psk" read as 3 */
+#define PELORIX_ENCRYPT_WPA2PSK     4 /* "wpa2psk", guest networks only */
+#define PELORIX_ENCRYPT_WPAPSK_WPA2 5 /* "wpapskwpa2psk", guest networks only */
+#define PELORIX_ENCRYPT_UNKNOWN     6 /* any other "auth" text, read only */
+
+/* Transmit power levels accepted on write (SsidCfg.txpower). */
+#define PELORIX_TXPOWER_LOW    1
+#define PELORIX_TXPOWER_MIDDLE 2
+#define PELORIX_TXPOWER_HIGH   3
+
+/*
+ * One network. Natural alignment without padding; passed by value to
+ * set_ssid_cfg. On write, ssid is cut to 63 and key to 31 characters when
+ * the host leaves them unterminated.
+ */
+typedef struct SsidCfg {
+	uint16_t index;    /* SSID index 1..4 */
+	char ssid[64];
+	char key[32];      /* at most 31 characters */
+	uint8_t encrypt;   /* PELORIX_ENCRYPT_* */
+	uint8_t bssid[6];
+	uint8_t enable;    /* 1 on, 0 off */
+	uint16_t band;     /* 0 = 2.4 GHz, 1 = 5 GHz */
+	uint16_t txpower;  /* read: dBm; write: PELORIX_TXPOWER_*, other values keep the power */
+	uint16_t channel;  /* 0 = automatic */
+	uint32_t ipaddr;   /* bridge interface address, network byte order */
+	uint32_t netmask;  /* network byte order */
+} SsidCfg;
+
+PELORIX_STATIC_ASSERT(offsetof(SsidCfg, ssid) == 2, "SsidCfg.ssid");
+PELORIX_STATIC_ASSERT(offsetof(SsidCfg, key) == 66, "SsidCfg.key");
+PELORIX_STATIC_ASSERT(offsetof(SsidCfg, encrypt) == 98, "SsidCfg.encrypt");
+PELORIX_STATIC_ASSERT(offsetof(SsidCfg, bssid) == 99, "SsidCfg.bssid");
+PELORIX_STATIC_ASSERT(offsetof(SsidCfg, enable) == 105, "SsidCfg.enable");
+PELORIX_STATIC_ASSERT(offsetof(SsidCfg, band) == 106, "SsidCfg.band");
+PELORIX_STATIC_ASSERT(offsetof(SsidCfg, txpower) == 108, "SsidCfg.txpower");
+PELORIX_STATIC_ASSERT(offsetof(SsidCfg, channel) == 110, "SsidCfg.channel");
+PELORIX_STATIC_ASSERT(offsetof(SsidCfg, ipaddr) == 112, "SsidCfg.ipaddr");
+PELORIX_STATIC_ASSERT(offsetof(SsidCfg, netmask) == 116, "SsidCfg.netmask");
+PELORIX_STATIC_ASSERT(sizeof(SsidCfg) == 120, "SsidCfg size");
+
+/* One band of get_wlans_cfg: packed, the records only 2-byte aligned. */
+typedef struct PELORIX_PACKED WlanBandCfg {
+	uint16_t count;    /* always 2 */
+	SsidCfg ssid[2];   /* main network, then guest network */
+} WlanBandCfg;
+
+PELORIX_STATIC_ASSERT(offsetof(WlanBandCfg, ssid) == 2, "WlanBandCfg.ssid");
+PELORIX_STATIC_ASSERT(sizeof(WlanBandCfg) == 242, "WlanBandCfg size");
+
+/* Interface names per band, 2.4 GHz first: "ap_2g", "ap_5g". */
+PELORIX_API extern const char *wifi_iface[2];
+
+/* Status 3 for an index outside 1..4 or a null record. */
+PELORIX_API pelorix_status get_wlan_cfg(SsidCfg *cfg, uint32_t index);
+PELORIX_API pelorix_status get_ssid_cfg(SsidCfg *cfg, uint32_t index);
+/* bands: 2 entries, 2.4 GHz first. Always 0; a failed read leaves a record holding only its index. */
+PELORIX_API pelorix_status get_wlans_cfg(WlanBandCfg *bands, uint16_t *count);
+/* 1 when an active device is attached on band 1 (2.4 GHz) or 2 (5 GHz). */
+PELORIX_API uint8_t get_wifi_module_status(uint32_t band);
+PELORIX_API pelorix_status set_wifi_radio_switch(uint32_t on);   /* 2 if above 1 */
+PELORIX_API pelorix_status get_wifi_radio_switch(uint8_t *on);
+PELORIX_API pelorix_status set_wps_switch(uint32_t on);          /* 5 if above 1 */
+PELORIX_API pelorix_status get_wps_switch(uint8_t *on);
+PELORIX_API pelorix_status get_ssid_switch(uint32_t index, uint8_t *on);
+PELORIX_API pelorix_status set_ssid_switch(uint32_t index, uint32_t enable);
+/* Checks index, ssid (1..63 characters), security code and key, channel; then writes. */
+PELORIX_API pelorix_status set_ssid_cfg(SsidCfg cfg);
+/* Writes a main network, then its radio; the status of the radio write. */
+PELORIX_API pelorix_status wifi_master_set(const SsidCfg *cfg, uint32_t index);
+PELORIX_API pelorix_status set_ssid_guest_cfg(const SsidCfg *cfg, uint32_t index);
+/* 0 valid, -1 invalid, 1 not checked (guest network or bad index). */
+PELORIX_API int32_t channel_checking(int32_t channel, uint32_t index);
+
 
 /* ==== Attached devices and access control ================================ */
+/*
+ * Devices are named by 6 raw MAC bytes. A daemon MAC text that is empty
+ * never matches any address.
+ */
+
+#define PELORIX_DEVS_MAX        40 /* records get_devs_cfg may fill */
+#define PELORIX_SAVED_DEVS_MAX  64 /* slots of g_save_devs_info */
+/*
+ * get_dev_black_list writes at most this many 6-byte MACs (384 bytes);
+ * entries beyond it are neither written nor counted.
+ */
+#define PELORIX_BLACKLIST_MAX   64
+
+/* The host's device record: packed, 34 bytes, integers little-endian. */
+typedef struct PELORIX_PACKED DevCfgRecord {
+	uint8_t mac[6];
+	char name[16];            /* NUL-padded; no NUL when 16 characters long */
+	uint8_t os_type;          /* low 8 bits of the daemon's os_type */
+	uint8_t reserved;
+	uint8_t access;           /* access allowed: active, 0 when blacklisted */
+	uint8_t wps_switch;       /* 1 unless WPS is "off" */
+	uint8_t internet_access;  /* 1 when the daemon's internetaccess is 2 */
+	uint8_t storage_access;
+	uint16_t devtype;
+	uint32_t ipaddr;          /* network byte order */
+} DevCfgRecord;
+
+PELORIX_STATIC_ASSERT(offsetof(DevCfgRecord, name) == 6, "DevCfgRecord.name");
+PELORIX_STATIC_ASSERT(offsetof(DevCfgRecord, os_type) == 22, "DevCfgRecord.os_type");
+PELORIX_STATIC_ASSERT(offsetof(DevCfgRecord, reserved) == 23, "DevCfgRecord.reserved");
+PELORIX_STATIC_ASSERT(offsetof(DevCfgRecord, access) == 24, "DevCfgRecord.access");
+PELORIX_STATIC_ASSERT(offsetof(DevCfgRecord, wps_switch) == 25, "DevCfgRecord.wps_switch");
+PELORIX_STATIC_ASSERT(offsetof(DevCfgRecord, internet_access) == 26, "DevCfgRecord.internet_access");
+PELORIX_STATIC_ASSERT(offsetof(DevCfgRecord, storage_access) == 27, "DevCfgRecord.storage_access");
+PELORIX_STATIC_ASSERT(offsetof(DevCfgRecord, devtype) == 28, "DevCfgRecord.devtype");
+PELORIX_STATIC_ASSERT(offsetof(DevCfgRecord, ipaddr) == 30, "DevCfgRecord.ipaddr");
+PELORIX_STATIC_ASSERT(sizeof(DevCfgRecord) == 34, "DevCfgRecord size");
+
+/*
+ * Saved device table: a name per device seen by get_devs_cfg, so the host
+ * can rename devices. A slot is free while its MAC is all zero. Names longer
+ * than 63 characters are cut to 63.
+ */
+typedef struct SavedDevice {
+	uint8_t mac[6];
+	char name[64];
+} SavedDevice;
+
+PELORIX_STATIC_ASSERT(sizeof(SavedDevice) == 70, "SavedDevice size");
+
+PELORIX_API extern SavedDevice g_save_devs_info[PELORIX_SAVED_DEVS_MAX];
+
+/* 4 when the MAC is not listed, its record could not be filled, or an argument is null. */
+PELORIX_API pelorix_status get_dev_cfg(DevCfgRecord *record, const uint8_t *mac);
+/* records: room for PELORIX_DEVS_MAX. Active devices only, in list order; 4 for a null argument. */
+PELORIX_API pelorix_status get_devs_cfg(DevCfgRecord *records, uint16_t *count);
+/* macs: room for PELORIX_BLACKLIST_MAX * 6 bytes. 0; 4 for a null argument. */
+PELORIX_API pelorix_status get_dev_black_list(uint8_t *macs, uint16_t *count);
+/* Deletes the first entry whose MAC text begins the given text; 0 when none does, 4 for null. */
+PELORIX_API pelorix_status del_dev_black_list(const char *mac_text);
+/* Non-zero flag: internetaccess 2, else 1. 4 for a null or unlisted MAC. */
+PELORIX_API pelorix_status set_dev_internetaccessright(const uint8_t *mac, uint32_t flag);
+/* Both: 1 when the first four MAC bytes are zero. */
+PELORIX_API pelorix_status set_dev_access_control(DevCfgRecord record);
+PELORIX_API pelorix_status set_dev_access_control_x(DevCfgRecord record);
+/* The router's own MAC renames the router (g_route_name). 5 for null, 4 when not saved. */
+PELORIX_API pelorix_status set_dev_name(const uint8_t *mac, const char *name);
+/* out: 64 bytes. 65535 for a null argument, 4 when unknown (out untouched). */
+PELORIX_API pelorix_status get_dev_name(const uint8_t *mac, char *out);
+PELORIX_API pelorix_status set_dev_access(void); /* does nothing, 0 */
+/* 0, or -1 when the table is full or an argument is null. */
+PELORIX_API int32_t add_dev_in_list(const uint8_t *mac, const char *name);
+PELORIX_API int32_t check_mac_in_list(const uint8_t *mac);
+/* Saves a device seen for the first time; -1 for a null argument. */
+PELORIX_API int32_t updata_dev_info(const uint8_t *mac, const char *name);
+PELORIX_API int32_t dev_in_black_list(const uint8_t *mac);
+
 
 /* ==== Per-device bandwidth and full-load mode ============================ */
+/*
+ * Host bandwidth units are one eighth of the daemon's. Full-load mode
+ * suspends every per-device limit and keeps a copy in g_devs_bandwidth_info.
+ */
+
+#define PELORIX_LIMIT_ROWS 64
+
+#define PELORIX_SPEED_LINK_RATE  0 /* negotiated rate / 1024 */
+#define PELORIX_SPEED_RX_ERRORS  1 /* receive error rate, percent */
+#define PELORIX_SPEED_TX_ERRORS  2 /* send error rate, percent */
+
+/* One saved limit, daemon units. In use while mac is not empty. */
+typedef struct LimitRow {
+	char mac[32];          /* the daemon's MAC text */
+	int32_t usbandwidth;
+	int32_t dsbandwidth;
+} LimitRow;
+
+PELORIX_STATIC_ASSERT(sizeof(LimitRow) == 40, "LimitRow size");
+
+/* 1: limits in force; 0: full-load mode. */
+PELORIX_API extern int32_t g_devs_bandwidth_enable;
+PELORIX_API extern LimitRow g_devs_bandwidth_info[PELORIX_LIMIT_ROWS];
+
+/* Current speed / 8, sign kept; 0 when not listed or mac is null. */
+PELORIX_API int64_t get_dev_us_bw(const uint8_t *mac);
+PELORIX_API int64_t get_dev_ds_bw(const uint8_t *mac);
+/* Limit widened with its sign, shifted right by 3; 0 when not listed or mac is null. */
+PELORIX_API uint64_t get_dev_us_max_bw(const uint8_t *mac);
+PELORIX_API uint64_t get_dev_ds_max_bw(const uint8_t *mac);
+/* Sends limit * 8 (low 32 bits). 1 null or unlisted MAC, 2 in full-load mode. */
+PELORIX_API pelorix_status set_dev_us_max_bw(const uint8_t *mac, uint64_t limit);
+PELORIX_API pelorix_status set_dev_ds_max_bw(const uint8_t *mac, uint64_t limit);
+/*
+ * kind PELORIX_SPEED_*, for an active device; 0 otherwise. Error rates at
+ * or beyond 65535 percent (a packet count of 0 included) read as 65535.
+ */
+PELORIX_API uint16_t get_dev_speed(const uint8_t *mac, uint32_t kind);
+/*
+ * state 0 enters full-load mode, 1 restores the limits; 2 for other states.
+ * The status of the last "set" sent, 4 when none was sent. Only 64 limits
+ * can be saved: a device beyond them keeps its limit in full-load mode.
+ */
+PELORIX_API pelorix_status set_full_load_enable(int32_t ignored, uint32_t state);
+
 
 /* ==== Service accounts and switches ====================================== */
+
+/*
+ * The user name the FTP and Telnet accounts may not take. Read afresh at
+ * every call; the name is compared over its 16 bytes, NUL or not.
+ */
+typedef struct ForbiddenUser {
+	uint8_t check;        /* non-zero: the name is refused */
+	uint8_t reserved[2];  /* not consulted */
+	char name[16];        /* NUL-padded */
+} ForbiddenUser;
+
+PELORIX_STATIC_ASSERT(sizeof(ForbiddenUser) == 19, "ForbiddenUser size");
+
+PELORIX_API extern ForbiddenUser forbidden_set_user;
+
+/* Setters: 1 for a null text; user names 5 when forbidden. */
+PELORIX_API pelorix_status set_ftp_user(const char *user);
+PELORIX_API pelorix_status set_ftp_password(const char *password);
+PELORIX_API pelorix_status set_telnet_user(const char *user);
+PELORIX_API pelorix_status set_telnet_password(const char *password);
+PELORIX_API pelorix_status set_samba_user(const char *user);
+PELORIX_API pelorix_status set_samba_password(const char *password);
+PELORIX_API pelorix_status set_telnetenable_switch(uint32_t on); /* 5 if above 1 */
+PELORIX_API pelorix_status set_sambaenable_switch(uint32_t on);  /* 5 if above 1 */
+PELORIX_API pelorix_status set_led_switch(uint32_t on);          /* 2 if above 1 */
+PELORIX_API pelorix_status set_ftp_switch(uint32_t on);          /* not supported: 2 */
+
+/* Getters leave the output as it was on failure; 1 for a null output. */
+PELORIX_API pelorix_status get_ftp_switch(uint8_t *on);
+PELORIX_API pelorix_status get_telnetenable_switch(uint8_t *on);
+PELORIX_API pelorix_status get_sambaenable_switch(uint8_t *on);
+PELORIX_API pelorix_status get_led_switch(uint8_t *on);
+PELORIX_API pelorix_status get_telnet_user(char *out);      /* 64 bytes */
+PELORIX_API pelorix_status get_telnet_password(char *out);  /* 64 bytes */
+PELORIX_API pelorix_status get_samba_user(char *out);       /* 16 bytes */
+PELORIX_API pelorix_status get_samba_password(char *out);   /* 16 bytes */
+PELORIX_API pelorix_status get_ftp_user(char *out);         /* not readable: 1, out untouched */
+PELORIX_API pelorix_status get_ftp_password(char *out);     /* not readable: 1, out untouched */
+
 
 /* ==== Maintenance ======================================================== */
 

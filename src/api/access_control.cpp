@@ -1,0 +1,75 @@
+// Internet access rights and blacklist membership of attached devices.
+#include <cstdio>
+#include <cstring>
+
+#include "api/daemon_list.h"
+
+namespace {
+
+constexpr int32_t internet_allowed = 2;
+constexpr int32_t internet_denied = 1;
+
+// A record whose MAC begins with four zero bytes names no device.
+bool mac_missing(const DevCfgRecord &record)
+{
+	static const uint8_t zero[4] = {};
+	return memcmp(record.mac, zero, sizeof zero) == 0;
+}
+
+// Adds to or deletes from the blacklist by MAC text and the record's name.
+pelorix_status blacklist_by_mac(const char *method, const char *mac, const DevCfgRecord &record)
+{
+	char name[sizeof record.name + 1] = {};
+	memcpy(name, record.name, sizeof record.name);
+	return daemon_send(PELORIX_OBJ_BLACKLIST, method, [&](blob_buf *b) {
+		blobmsg_add_string(b, "mac", mac);
+		blobmsg_add_string(b, "name", name);
+	});
+}
+
+} // namespace
+
+pelorix_status set_dev_internetaccessright(const uint8_t *mac, uint32_t flag)
+{
+	if (!mac)
+		return PELORIX_NOT_FOUND;
+	int32_t idx = 0;
+	{
+		DeviceList devices;
+		if (const LanInfoEntry *e = devices.find(mac))
+			idx = e->idx;
+	}
+	if (!idx)
+		return PELORIX_NOT_FOUND;
+	DeviceObject object(idx);
+	return daemon_send(object.name, "set", [&](blob_buf *b) {
+		blobmsg_add_u32(b, "internetaccess", flag ? internet_allowed : internet_denied);
+	});
+}
+
+pelorix_status set_dev_access_control(DevCfgRecord record)
+{
+	if (mac_missing(record))
+		return PELORIX_FAIL;
+	set_dev_internetaccessright(record.mac, record.access ? record.internet_access : 0);
+	const uint8_t *m = record.mac;
+	char mac[13];
+	snprintf(mac, sizeof mac, "%02X%02X%02X%02X%02X%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+	if (record.access)
+		return del_dev_black_list(mac);
+	return blacklist_by_mac("add", mac, record);
+}
+
+pelorix_status set_dev_access_control_x(DevCfgRecord record)
+{
+	if (mac_missing(record))
+		return PELORIX_FAIL;
+	char mac[PELORIX_MAC_TEXT_SIZE];
+	mac_ntop(record.mac, mac);
+	return blacklist_by_mac(record.internet_access ? "delete" : "add", mac, record);
+}
+
+pelorix_status set_dev_access(void)
+{
+	return PELORIX_OK;
+}

@@ -1,0 +1,91 @@
+// The host's records of attached devices.
+#include <arpa/inet.h>
+#include <cstring>
+
+#include "api/daemon_list.h"
+#include "api/saved_devices.h"
+
+namespace {
+
+// 1 unless WPS is exactly "off"; status of the "dralod.wifi" read in st.
+uint8_t wps_flag(pelorix_status &st)
+{
+	WifiStatusReply reply{};
+	st = daemon_get(PELORIX_OBJ_WIFI, "get", receive_wifi_status_message, &reply);
+	return strcmp(reply.wpsswitch, "off") != 0;
+}
+
+// Fills one record from one listed device: 0, -1 for a missing argument,
+// or the status of a failed "devcfg" request (record untouched).
+int fill_dev_cfg(DevCfgRecord *record, const LanInfoEntry *entry)
+{
+	if (!record || !entry)
+		return -1;
+	DevTypeReply type{0, 2, 7};
+	pelorix_status st = daemon_send(PELORIX_OBJ_VORNA_MF, "devcfg", [&](blob_buf *b) {
+		blobmsg_add_string(b, "mac", entry->mac);
+	}, receive_devtype_message, &type);
+	if (st)
+		return st;
+	record->devtype = uint16_t(type.devtype);
+	record->os_type = uint8_t(type.os_type);
+
+	uint8_t mac[PELORIX_MAC_LEN];
+	mac_from_text(entry->mac, mac);
+	char saved[sizeof g_save_devs_info[0].name];
+	const char *name = saved_device_name(mac, saved, sizeof saved) ? saved : entry->hostname;
+	strncpy(record->name, name, sizeof record->name);
+
+	memcpy(record->mac, mac, sizeof record->mac);
+	record->internet_access = entry->internetaccess == 2;
+	record->access = dev_in_black_list(mac) ? 0 : uint8_t(entry->active);
+	record->storage_access = uint8_t(entry->storageaccess);
+	record->ipaddr = inet_addr(entry->ipaddr);
+	return 0;
+}
+
+} // namespace
+
+pelorix_status get_dev_cfg(DevCfgRecord *record, const uint8_t *mac)
+{
+	if (!record || !mac)
+		return PELORIX_NOT_FOUND;
+	pelorix_status st;
+	uint8_t wps = wps_flag(st);
+	if (st)
+		return st;
+	DeviceList devices;
+	memset(record, 0, sizeof *record);
+	LanInfoEntry *entry = devices.find(mac);
+	if (!entry || fill_dev_cfg(record, entry) != 0)
+		return PELORIX_NOT_FOUND;
+	record->wps_switch = wps;
+	return PELORIX_OK;
+}
+
+pelorix_status get_devs_cfg(DevCfgRecord *records, uint16_t *count)
+{
+	if (!records || !count)
+		return PELORIX_NOT_FOUND;
+	pelorix_status st;
+	uint8_t wps = wps_flag(st);
+	if (st)
+		return st;
+	DeviceList devices;
+	uint16_t n = 0;
+	for (const LanInfoEntry &e : devices) {
+		if (n < PELORIX_DEVS_MAX)
+			memset(&records[n], 0, sizeof records[n]);
+		// Every listed device gets a slot the first time it is seen.
+		uint8_t mac[PELORIX_MAC_LEN];
+		mac_from_text(e.mac, mac);
+		updata_dev_info(mac, e.hostname);
+		if (n < PELORIX_DEVS_MAX && e.active) {
+			fill_dev_cfg(&records[n], &e);
+			records[n].wps_switch = wps;
+			n++;
+		}
+	}
+	*count = n;
+	return PELORIX_OK;
+}

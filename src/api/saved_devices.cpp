@@ -1,0 +1,134 @@
+// The saved device table: a name for each device seen, so the host can
+// rename devices without the daemon knowing. Slots are never freed.
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "api/daemon_request.h"
+#include "api/route_name.h"
+#include "api/saved_devices.h"
+
+SavedDevice g_save_devs_info[PELORIX_SAVED_DEVS_MAX];
+
+namespace {
+
+std::mutex saved_mutex;
+
+bool mac_is_zero(const uint8_t *mac)
+{
+	static const uint8_t zero[PELORIX_MAC_LEN] = {};
+	return memcmp(mac, zero, PELORIX_MAC_LEN) == 0;
+}
+
+// The first slot holding mac; free slots count only when used_only is false.
+SavedDevice *find_slot(const uint8_t *mac, bool used_only)
+{
+	for (SavedDevice &slot : g_save_devs_info) {
+		if (used_only && mac_is_zero(slot.mac))
+			continue;
+		if (memcmp(slot.mac, mac, PELORIX_MAC_LEN) == 0)
+			return &slot;
+	}
+	return nullptr;
+}
+
+int32_t add_locked(const uint8_t *mac, const char *name)
+{
+	for (SavedDevice &slot : g_save_devs_info) {
+		if (!mac_is_zero(slot.mac))
+			continue;
+		memcpy(slot.mac, mac, PELORIX_MAC_LEN);
+		copy_text(slot.name, sizeof slot.name, name);
+		puts("add_dev_in_list OK");
+		return 0;
+	}
+	puts("list is full now");
+	return -1;
+}
+
+// The router's own MAC; false when the daemon does not give one.
+bool router_mac(uint8_t mac[PELORIX_MAC_LEN])
+{
+	memset(mac, 0, PELORIX_MAC_LEN);
+	return get_router_mac(mac) == PELORIX_OK && !mac_is_zero(mac);
+}
+
+} // namespace
+
+bool saved_device_name(const uint8_t *mac, char *out, size_t size)
+{
+	std::lock_guard lock(saved_mutex);
+	const SavedDevice *slot = find_slot(mac, true);
+	if (!slot)
+		return false;
+	copy_text(out, size, slot->name);
+	return true;
+}
+
+int32_t add_dev_in_list(const uint8_t *mac, const char *name)
+{
+	if (!mac || !name)
+		return -1;
+	std::lock_guard lock(saved_mutex);
+	return add_locked(mac, name);
+}
+
+int32_t check_mac_in_list(const uint8_t *mac)
+{
+	if (!mac)
+		return 0;
+	std::lock_guard lock(saved_mutex);
+	return find_slot(mac, false) != nullptr;
+}
+
+int32_t updata_dev_info(const uint8_t *mac, const char *name)
+{
+	if (!mac || !name) {
+		puts("mac or name illegal");
+		return -1;
+	}
+	std::lock_guard lock(saved_mutex);
+	if (find_slot(mac, false))
+		return 0;
+	if (add_locked(mac, name) != 0)
+		puts("add_dev_in_list error");
+	return 0;
+}
+
+pelorix_status set_dev_name(const uint8_t *mac, const char *name)
+{
+	if (!mac || !name) {
+		puts("devmac or name illegal");
+		return PELORIX_REFUSED;
+	}
+	uint8_t own[PELORIX_MAC_LEN];
+	if (router_mac(own) && memcmp(own, mac, PELORIX_MAC_LEN) == 0) {
+		route_name_replace(name);
+		return PELORIX_OK;
+	}
+	std::lock_guard lock(saved_mutex);
+	// Naming never creates a slot, so a free slot is no match.
+	SavedDevice *slot = find_slot(mac, true);
+	if (!slot) {
+		puts("not find mac");
+		return PELORIX_NOT_FOUND;
+	}
+	copy_text(slot->name, sizeof slot->name, name);
+	return PELORIX_OK;
+}
+
+pelorix_status get_dev_name(const uint8_t *mac, char *out)
+{
+	if (!mac || !out) {
+		puts("devmac illegal");
+		return PELORIX_SYS_ERROR;
+	}
+	uint8_t own[PELORIX_MAC_LEN];
+	if (router_mac(own) && memcmp(own, mac, PELORIX_MAC_LEN) == 0) {
+		route_name_copy(out, PELORIX_ROUTE_NAME_SIZE);
+		return PELORIX_OK;
+	}
+	if (!saved_device_name(mac, out, sizeof g_save_devs_info[0].name))
+		return PELORIX_NOT_FOUND;
+	return PELORIX_OK;
+}
