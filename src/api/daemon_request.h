@@ -2,6 +2,7 @@
 // record or list, or a message built in the request buffer and sent.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <pelorix.h>
@@ -52,7 +53,7 @@ struct DeviceObject {
 // Copies at most size - 1 bytes of src and NUL-pads dst to size.
 inline void copy_text(char *dst, size_t size, const char *src)
 {
-	size_t n = strnlen(src, size - 1);
+	size_t n = std::min(strlen(src), size - 1);
 	memcpy(dst, src, n);
 	memset(dst + n, 0, size - n);
 }

@@ -34,7 +34,9 @@ int fill_dev_cfg(DevCfgRecord *record, const LanInfoEntry *entry)
 	mac_from_text(entry->mac, mac);
 	char saved[sizeof g_save_devs_info[0].name];
 	const char *name = saved_device_name(mac, saved, sizeof saved) ? saved : entry->hostname;
-	strncpy(record->name, name, sizeof record->name);
+	// The field holds 16 bytes, with no NUL when the name fills it.
+	memset(record->name, 0, sizeof record->name);
+	memcpy(record->name, name, strnlen(name, sizeof record->name));
 
 	memcpy(record->mac, mac, sizeof record->mac);
 	record->internet_access = entry->internetaccess == 2;
