@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "sim.h"
+#include "support/sim.h"
 
 namespace api_test {
 

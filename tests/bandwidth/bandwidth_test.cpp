@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "capture.h"
+#include "support/capture.h"
 #include "daemon_state.h"
-#include "sim.h"
+#include "support/sim.h"
 
 namespace {
 

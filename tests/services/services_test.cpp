@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "daemon_state.h"
-#include "sim.h"
+#include "support/sim.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "capture.h"
+#include "support/capture.h"
 #include "daemon_state.h"
-#include "sim.h"
+#include "support/sim.h"
 
 namespace {
 
