@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/capture.h"
@@ -268,6 +269,33 @@ TEST_F(Bandwidth, MoreLimitedDevicesThanRowsKeepTheirLimits)
 
 	api_test::Mac kept = mac_bytes(6, PELORIX_LIMIT_ROWS + 2);
 	EXPECT_EQ(get_dev_us_max_bw(kept.b), uint64_t(PELORIX_LIMIT_ROWS + 2) >> 3);
+}
+
+TEST_F(Bandwidth, NoLimitIsWrittenWhileSuspended)
+{
+	// A setter racing the switches either lands before a suspend (and is
+	// saved) or after a restore, never in between.
+	api_test::set_devices({{51, mac_text(7, 1), "racer", 1, 2, 0, "", 80, 80}});
+	api_test::Mac m = mac_bytes(7, 1);
+	std::thread setter([&] {
+		for (uint64_t n = 1; n <= 40; n++)
+			set_dev_us_max_bw(m.b, n);
+	});
+	sim::capture([] {
+		for (int i = 0; i < 20; i++) {
+			set_full_load_enable(0, 0);
+			set_full_load_enable(0, 1);
+		}
+	});
+	setter.join();
+
+	bool suspended = false;
+	for (const Request &r : sets()) {
+		if (r.fields.size() == 2)
+			suspended = r.fields[0].value == "0" && r.fields[1].value == "0";
+		else
+			EXPECT_FALSE(suspended) << "limit written in full-load mode: " << r;
+	}
 }
 
 } // namespace
