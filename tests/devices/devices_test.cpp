@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/capture.h"
-#include "daemon_state.h"
+#include "api_support/state_builders.h"
 #include "support/sim.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon_state.h"
+#include "api_support/state_builders.h"
 #include "support/sim.h"
 
 namespace {

@@ -1,29 +1,15 @@
-// Shared by the Router API integration tests: editing the simulated
-// daemon's state and naming the fields a request should carry.
+// Builders for the simulated daemon's state and for the requests a test
+// expects it to receive: fields, devices, the blacklist, device types.
 #pragma once
 
-#include <cjson/cJSON.h>
+#include "api_support/daemon_state.h"
 
-#include <functional>
-#include <memory>
-#include <stdexcept>
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
-#include "support/sim.h"
-
 namespace api_test {
-
-// Changes the daemon's state in place: edit(root) on the current state.
-inline void edit_state(const std::function<void(cJSON *root)> &edit)
-{
-	std::unique_ptr<cJSON, void (*)(cJSON *)> root(cJSON_Parse(sim::state().c_str()), cJSON_Delete);
-	if (!root)
-		throw std::runtime_error("daemon state is not JSON");
-	edit(root.get());
-	std::unique_ptr<char, void (*)(void *)> text(cJSON_PrintUnformatted(root.get()), cJSON_free);
-	sim::set_state(text.get());
-}
 
 // Replaces the member name of obj (created when missing).
 inline void put(cJSON *obj, const char *name, cJSON *value)
@@ -73,10 +59,6 @@ inline sim::Field i32(const std::string &name, long long value)
 {
 	return {name, "INT32", std::to_string(value)};
 }
-
-} // namespace api_test
-
-namespace api_test {
 
 // One attached device as the daemon lists it.
 struct Device {
@@ -160,10 +142,6 @@ inline void set_blacklist(std::initializer_list<Blocked> entries)
 {
 	set_blacklist<std::initializer_list<Blocked>>(entries);
 }
-
-} // namespace api_test
-
-namespace api_test {
 
 // Replaces the daemon's "devcfg" answers: {mac text, os_type, devtype}.
 struct DevType {
