@@ -16,6 +16,8 @@
 //   wlan.answer.CMD       raw answer bytes of private command CMD
 //   wlan.fail.CMD         CMD (private or built-in) fails with the errno
 //                         written in it (EIO when empty)
+//   wlan.length.CMD       the data length the driver reports for private
+//                         command CMD (or SIOCGIWPRIV), whatever it wrote
 //   wlan.scan             survey script: "status N|keep" (byte written into
 //                         the "scanReq" payload, default 0), "running
 //                         N|forever" (answers of 0xFF before the result,
@@ -244,6 +246,16 @@ bool from_user(std::string &out, const void *src, size_t n)
 
 bool to_user(void *dst, const void *src, size_t n) { return user_copy(dst, src, n, true); }
 
+// The data length the driver reports: its own, or a misreport from
+// wlan.length.CMD.
+uint16_t reported_length(const std::string &cmd, size_t own)
+{
+	std::string text;
+	if (!read_file("wlan.length." + cmd, text))
+		return uint16_t(own);
+	return uint16_t(std::stoul(text, nullptr, 0));
+}
+
 std::string pointer_details(const iwreq &wrq, const std::string &data)
 {
 	std::string s = "ptr len=" + std::to_string(wrq.u.data.length) +
@@ -293,7 +305,7 @@ int answer_priv(iwreq &wrq)
 	}
 	if (!to_user(wrq.u.data.pointer, out.data(), out.size() * sizeof out[0]))
 		return -1;
-	wrq.u.data.length = uint16_t(rows.size());
+	wrq.u.data.length = reported_length("SIOCGIWPRIV", rows.size());
 	return 0;
 }
 
@@ -422,7 +434,7 @@ int answer_private(const std::string &ifname, unsigned long request, iwreq &wrq)
 	}
 	if (!to_user(wrq.u.data.pointer, answer.data(), bytes))
 		return -1;
-	wrq.u.data.length = uint16_t(bytes / elem);
+	wrq.u.data.length = reported_length(name, bytes / elem);
 	return 0;
 }
 

@@ -43,7 +43,9 @@ const char kTable[] =
 	"0x8BEB 0x0000 0x6004 getaddr\n"
 	"0x8BEC 0x0000 0x2010 getchar\n"   // char x16
 	"0x8BED 0x0000 0x1010 getbyte\n"
-	"0x8BEE 0x0000 0x7001 oddget\n";
+	"0x8BEE 0x0000 0x7001 oddget\n"
+	"0x8BEF 0x0000 0x4004 getint\n"   // int, at most 4
+	"0x8BDF 0x0000 0x47FF getmany\n"; // int, at most 2047: 8188 bytes
 
 struct Result {
 	int rc;
@@ -284,6 +286,29 @@ TEST_F(Iwpriv, GetMibRawBytesAndText)
 	char out[8];
 	EXPECT_EQ(ioctl_get_mib("wlan0", "nosuch", out, sizeof out, 0), -1);
 	EXPECT_THAT(GetCapturedStderr(), MatchesRegex(".*get_mib \\(89F2\\): Invalid argument\n"));
+}
+
+// What the driver claims or sends never takes the runner past its buffers.
+TEST_F(Iwpriv, DriverAnswersStayWithinTheDescriptor)
+{
+	int32_t two[] = {1, 2};
+	wlan_fake::write("wlan.answer.getint", std::string(reinterpret_cast<char *>(two), sizeof two));
+	wlan_fake::write("wlan.length.getint", "4000");
+	Result r = run({"getint"});
+	EXPECT_EQ(r.rc, 0);
+	EXPECT_EQ(r.out, "1200") << "four elements at most, whatever the driver claims";
+
+	std::vector<int32_t> many(2047, 7);
+	wlan_fake::write("wlan.answer.getmany",
+			 std::string(reinterpret_cast<char *>(many.data()), many.size() * sizeof many[0]));
+	r = run({"getmany"});
+	EXPECT_EQ(r.rc, 0);
+	EXPECT_EQ(r.out, std::string(63, '7'));
+
+	wlan_fake::write("wlan.length.SIOCGIWPRIV", "1000");
+	r = run({"nosuch"});
+	EXPECT_EQ(r.rc, -1);
+	EXPECT_THAT(r.err, MatchesRegex(".*Invalid command : nosuch\n"));
 }
 
 } // namespace
