@@ -364,3 +364,31 @@ TEST(BrokerLimits, BadHeaderEndsOnlyThatConnection)
 }
 
 } // namespace
+
+#include "c_object.h"
+
+namespace {
+
+TEST_F(Bus, ObjectDeclaredInCIsListedWithItsPolicyAndServed)
+{
+	ubus_context *server = ubus_connect(broker_.socket().c_str());
+	ASSERT_NE(server, nullptr);
+	ASSERT_EQ(ubus_add_object(server, &c_object), 0);
+	std::vector<Found> found;
+	ASSERT_EQ(ubus_lookup(ctx_, "c.obj", collect, &found), 0);
+	ASSERT_EQ(found.size(), 1u);
+	// The mask keeps only the second policy row in the signature.
+	EXPECT_EQ(found[0].signature, "get(idx:5,name:3)masked(name:3)plain()");
+
+	ubus_add_uloop(server);
+	std::thread loop([] { uloop_run(); });
+	Replies r;
+	EXPECT_EQ(ubus_invoke(ctx_, found[0].id, "plain", nullptr, Replies::on_data, &r, 5000), 0);
+	uloop_end();
+	loop.join();
+	EXPECT_EQ(r.lists, std::vector<std::string>{
+				   "8300000e 00046672 6f6d0000 63000000 85000010 00036c65 6e000000 00000000"});
+	ubus_free(server);
+}
+
+} // namespace

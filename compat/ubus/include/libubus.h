@@ -31,10 +31,6 @@ extern "C" {
 #define UBUS_DEFAULT_SOCKET "/var/run/ubus/ubus.sock"
 #define UBUS_MAX_MSGLEN 1048576
 
-#ifndef ARRAY_SIZE
-#define ARRAY_SIZE(a) (sizeof(a) / sizeof((a)[0]))
-#endif
-
 enum ubus_msg_status {
 	UBUS_STATUS_OK,
 	UBUS_STATUS_INVALID_COMMAND,
