@@ -1015,8 +1015,75 @@ PELORIX_API pelorix_status get_ftp_password(char *out);     /* not readable: 1, 
 
 
 /* ==== Maintenance ======================================================== */
+/*
+ * The clock, a delayed reboot, firmware upgrade and a download test.
+ *
+ * restart() installs its own SIGALRM handler in the host process (replacing
+ * the host's) and arms the process alarm for one second, replacing any alarm
+ * pending; when it fires the handler prints one line, syncs the file systems
+ * and reboots, falling back after 2 s to the reboot system call. Nothing
+ * cancels it. Returns the seconds that were left on an earlier alarm.
+ */
+
+/* Where set_http_test_url() downloads to; removed again before it returns. */
+#define PELORIX_HTTP_TEST_FILE "/tmp/pelorix_http_test_file"
+
+/* Sets the clock to ms milliseconds since 1970-01-01 UTC (no time zone).
+ * Always 0, also when the clock may not be changed. */
+PELORIX_API int32_t sync_time(uint64_t ms);
+PELORIX_API uint32_t restart(void);
+/* Asks the daemon ("dralod.vorna.mf" "upgrade") to fetch and install the
+ * firmware at url: "downurl" = url, "isreboot" = "0", both strings. 1 for a
+ * null url (nothing sent), else the request's status. */
+PELORIX_API pelorix_status update_rom_version(const char *url);
+/*
+ * Downloads url with wget to PELORIX_HTTP_TEST_FILE and removes the file:
+ * 0 when the download succeeded, 1 otherwise (null url, wget missing or
+ * failing). The address goes to wget as exactly one argument after "--",
+ * with no shell between, so no character in it can add a command or an
+ * option. The command is traced in its shell form,
+ *	"[ DEBUG ][ do_system:33 ] cmd : wget -O <file> -- '<url>'"
+ * and an address whose command would pass do_system's 1023 characters is
+ * refused (1, an error line, nothing run) rather than cut. Success needs
+ * both wget's exit status 0 and the file: wget leaves an empty file behind
+ * on a failed request, and such a file is removed before 1 is returned.
+ */
+PELORIX_API int set_http_test_url(const char *url);
 
 /* ==== Neighbour access points ============================================ */
+/*
+ * get_adj_wifi_devs() fills the caller's 30 zero-filled records: 0-14 the
+ * strongest 2.4 GHz neighbours, 15-29 the strongest of the other band, each
+ * part strongest first (smallest |rssi|). The daemon lists 2.4 GHz
+ * neighbours first; the 2.4 GHz part ends at the first neighbour whose band
+ * is not exactly "2.4G", and that one and every later one count for the
+ * other band. Of each part the first 128 neighbours are considered; a
+ * neighbour with rssi 0 is an empty entry and ends its part. Of equal
+ * signals the one listed later comes first. Records past those written stay
+ * as the caller left them; ssid gets at most 63 characters and its last byte
+ * is never written. *count becomes 15 plus the records written for the other
+ * band (15..30), whatever was written for 2.4 GHz.
+ *
+ * The daemon's list is read with one request ("dralod.neighbourinfo" "get")
+ * through the bridge: no shell, no answer file, so concurrent calls do not
+ * disturb each other. Returns 0; 1 (count and records untouched) for a null
+ * argument or when the request could not be made (no ubus, or the daemon's
+ * object is not registered). A daemon that answers nothing gives count 15
+ * and status 0.
+ */
+#define PELORIX_ADJ_WIFI_MAX      30  /* records the caller supplies */
+#define PELORIX_ADJ_WIFI_PER_BAND 15
+
+typedef struct PELORIX_PACKED AdjWifiDev {
+	char ssid[64];
+	uint32_t signal;              /* |rssi| in dBm: smaller is stronger */
+	uint8_t bssid[PELORIX_MAC_LEN];
+} AdjWifiDev;
+PELORIX_STATIC_ASSERT(sizeof(AdjWifiDev) == 74, "AdjWifiDev layout");
+PELORIX_STATIC_ASSERT(offsetof(AdjWifiDev, signal) == 64, "AdjWifiDev layout");
+PELORIX_STATIC_ASSERT(offsetof(AdjWifiDev, bssid) == 68, "AdjWifiDev layout");
+
+PELORIX_API int32_t get_adj_wifi_devs(AdjWifiDev *devs, uint16_t *count);
 
 /* ==== WLAN driver: ioctl helpers ========================================= */
 

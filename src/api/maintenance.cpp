@@ -1,0 +1,185 @@
+// Maintenance: the clock, a delayed reboot, the firmware upgrade request and
+// the HTTP download test.
+#include "pelorix.h"
+
+#include "common/trace.h"
+
+extern "C" {
+#include <libubox/blobmsg.h>
+}
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <linux/reboot.h>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/reboot.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr unsigned reboot_delay_s = 1;
+constexpr unsigned reboot_retry_s = 2;
+constexpr uint64_t ms_per_s = 1000;
+constexpr uint64_t us_per_ms = 1000;
+
+const char http_test_file[] = "/tmp/pelorix_http_test_file";
+const char downloader[] = "wget";
+// The longest command do_system runs; a download command past it is refused.
+constexpr size_t command_limit = 1023;
+
+// Formatted before the handler is installed, written by it with write(2).
+char reboot_line[128];
+size_t reboot_line_len;
+std::once_flag reboot_line_once;
+
+void format_reboot_line()
+{
+	reboot_line_len = trace_format(reboot_line, sizeof reboot_line, TraceKind::info,
+				       "sys_reboot", 2194, "sys reboot ......\n");
+}
+
+void sys_reboot(int sig)
+{
+	if (sig != SIGALRM)
+		return;
+	int saved = errno;
+	ssize_t ignored = ::write(STDOUT_FILENO, reboot_line, reboot_line_len);
+	(void)ignored;
+	::sync();
+	::reboot(LINUX_REBOOT_CMD_RESTART);
+	::sleep(reboot_retry_s);
+	::syscall(SYS_reboot, LINUX_REBOOT_MAGIC1, LINUX_REBOOT_MAGIC2,
+		  LINUX_REBOOT_CMD_RESTART, nullptr);
+	errno = saved;
+}
+
+// The address as one single-quoted shell word: every ' becomes '\''.
+std::string shell_quote(const char *text)
+{
+	std::string out = "'";
+	for (const char *p = text; *p; p++) {
+		if (*p == '\'')
+			out += "'\\''";
+		else
+			out += *p;
+	}
+	out += '\'';
+	return out;
+}
+
+// Runs argv without a shell and waits for it. The exit status, -1 when the
+// program could not be started, or -2 when the status was lost (the host
+// reaps its children itself).
+int run_program(char *const argv[])
+{
+	// As system() does: keep a host's SIGCHLD handler off our child.
+	sigset_t block, saved;
+	sigemptyset(&block);
+	sigaddset(&block, SIGCHLD);
+	pthread_sigmask(SIG_BLOCK, &block, &saved);
+
+	posix_spawnattr_t attr;
+	posix_spawnattr_init(&attr);
+	posix_spawnattr_setsigmask(&attr, &saved);
+	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+	pid_t pid;
+	int err = posix_spawnp(&pid, argv[0], nullptr, &attr, argv, environ);
+	posix_spawnattr_destroy(&attr);
+
+	int result = -1;
+	if (err == 0) {
+		int status;
+		pid_t done;
+		while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR)
+			;
+		result = done < 0 ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+	} else {
+		TRACE_ERROR(3905, "%s: %s\n", argv[0], std::strerror(err));
+	}
+	pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+	return result;
+}
+
+bool file_exists(const char *path)
+{
+	return ::access(path, F_OK) == 0;
+}
+
+} // namespace
+
+int32_t sync_time(uint64_t ms)
+{
+	struct timeval tv = {};
+	tv.tv_sec = static_cast<time_t>(ms / ms_per_s);
+	tv.tv_usec = static_cast<suseconds_t>(ms % ms_per_s * us_per_ms);
+	::settimeofday(&tv, nullptr);
+	return 0;
+}
+
+uint32_t restart(void)
+{
+	std::call_once(reboot_line_once, format_reboot_line);
+	struct sigaction sa = {};
+	sa.sa_handler = sys_reboot;
+	sigemptyset(&sa.sa_mask);
+	sa.sa_flags = SA_RESTART;
+	::sigaction(SIGALRM, &sa, nullptr);
+	return ::alarm(reboot_delay_s);
+}
+
+pelorix_status update_rom_version(const char *url)
+{
+	if (!url)
+		return PELORIX_FAIL;
+	blob_buf *buf = get_vorna_buf();
+	blob_buf_init(buf, 0);
+	blobmsg_add_string(buf, "downurl", url);
+	blobmsg_add_string(buf, "isreboot", "0");
+
+	UbusRequest req = {};
+	req.obj_name = get_vorna_string(PELORIX_OBJ_VORNA_MF);
+	req.method = "upgrade";
+	req.msg = buf->head;
+	return static_cast<pelorix_status>(start_ubus_cmd(nullptr, &req, nullptr));
+}
+
+int set_http_test_url(const char *url)
+{
+	if (!url)
+		return 1;
+	std::string cmd = std::string(downloader) + " -O " + http_test_file + " -- " +
+			  shell_quote(url);
+	if (cmd.size() > command_limit) {
+		TRACE_ERROR(3901, "address too long: the command would be %zu characters, at most %zu\n",
+			    cmd.size(), command_limit);
+		return 1;
+	}
+	// Traced as do_system traces every command it runs; the text is the
+	// shell form of exactly what runs.
+	trace(TraceKind::debug, "do_system", 33, "cmd : %s\n", cmd.c_str());
+	std::string output = http_test_file;
+	std::string address = url;
+	char opt_output[] = "-O";
+	char end_of_options[] = "--";
+	char *const argv[] = {const_cast<char *>(downloader), opt_output, output.data(),
+			      end_of_options, address.data(), nullptr};
+	int status = run_program(argv);
+
+	// A downloader that failed may still leave an empty or partial file.
+	bool fetched = (status == 0 || status == -2) && file_exists(http_test_file);
+	if (!fetched) {
+		::unlink(http_test_file);
+		return 1;
+	}
+	TRACE_INFO(3922, "%s download success.\n", http_test_file);
+	do_system("rm -f %s", http_test_file);
+	return 0;
+}
