@@ -1058,11 +1058,14 @@ PELORIX_API int set_http_test_url(const char *url);
  * neighbours first; the 2.4 GHz part ends at the first neighbour whose band
  * is not exactly "2.4G", and that one and every later one count for the
  * other band. Of each part the first 128 neighbours are considered; a
- * neighbour with rssi 0 is an empty entry and ends its part. Of equal
- * signals the one listed later comes first. Records past those written stay
- * as the caller left them; ssid gets at most 63 characters and its last byte
- * is never written. *count becomes 15 plus the records written for the other
- * band (15..30), whatever was written for 2.4 GHz.
+ * neighbour with rssi 0 (or none) is an empty entry and ends its part.
+ * Record i is swapped in turn with every later neighbour strictly stronger
+ * than it, so equal signals have no fixed order: 40, 40, 30 gives 30, the
+ * second 40, the first 40; 40, 40 stays as listed. Records past those
+ * written stay as the caller left them; ssid gets at most 63 characters and
+ * its last byte is never written; bssid is the daemon's "aa:bb:cc:dd:ee:ff"
+ * in 6 bytes. *count becomes 15 plus the records written for the other band
+ * (15..30), whatever was written for 2.4 GHz.
  *
  * The daemon's list is read with one request ("dralod.neighbourinfo" "get")
  * through the bridge: no shell, no answer file, so concurrent calls do not

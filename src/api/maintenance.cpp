@@ -75,7 +75,7 @@ std::string shell_quote(const char *text)
 	return out;
 }
 
-// Runs argv without a shell and waits for it. The exit status, -1 when the
+// Runs the download without a shell and waits for it. The exit status, -1 when the
 // program could not be started, or -2 when the status was lost (the host
 // reaps its children itself).
 int run_program(char *const argv[])
@@ -102,7 +102,8 @@ int run_program(char *const argv[])
 			;
 		result = done < 0 ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 	} else {
-		TRACE_ERROR(3905, "%s: %s\n", argv[0], std::strerror(err));
+		trace(TraceKind::error, "set_http_test_url", 3905, "%s: %s\n", argv[0],
+		      std::strerror(err));
 	}
 	pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 	return result;

@@ -103,9 +103,11 @@ void write_record(AdjWifiDev &out, const Neighbour &n)
 }
 
 // Writes the strongest (smallest signal) first, up to 15, stopping at the
-// first empty entry. Entry i is swapped with every later entry that is
-// strictly stronger than what it holds, so of equal signals the later one
-// in the list comes first. Returns the records written.
+// first empty entry. Entry i is swapped with every later entry strictly
+// stronger than what it holds at that moment; equal signals are never
+// swapped, so ties come out as those swaps leave them (40, 40, 30 gives
+// 30, the second 40, the first 40; 40, 40 stays as listed). Returns the
+// records written.
 size_t write_strongest(Band &band, AdjWifiDev *out)
 {
 	size_t i = 0;

@@ -1,0 +1,57 @@
+// sync_time through the fake settimeofday: the exact seconds and
+// microseconds, no time zone, and 0 even when the clock is refused.
+#include "pelorix.h"
+
+#include "support/fake_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char clock_log[] = "settimeofday.log";
+const char clock_refusal[] = "settimeofday.fail";
+
+class Clock : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		sim::remove_fake(clock_log);
+		sim::remove_fake(clock_refusal);
+	}
+	void TearDown() override { sim::remove_fake(clock_refusal); }
+};
+
+struct ClockCase {
+	uint64_t ms;
+	const char *set; // "<seconds> <microseconds> <tz>"
+};
+
+TEST_F(Clock, SetsSecondsAndMicroseconds)
+{
+	const ClockCase cases[] = {
+		{1700000000123ull, "1700000000 123000 null"},
+		{999, "0 999000 null"},
+		{0, "0 0 null"},
+		{1000, "1 0 null"},
+		{1001, "1 1000 null"},
+		{4102444799999ull, "4102444799 999000 null"}, // 2099-12-31 23:59:59.999
+	};
+	for (const ClockCase &c : cases) {
+		sim::remove_fake(clock_log);
+		EXPECT_EQ(sync_time(c.ms), 0) << c.ms;
+		EXPECT_EQ(sim::read_fake_lines(clock_log), std::vector<std::string>{c.set}) << c.ms;
+	}
+}
+
+TEST_F(Clock, RefusedClockStillReturnsZero)
+{
+	sim::write_fake(clock_refusal, "");
+	EXPECT_EQ(sync_time(1700000000123ull), 0);
+	EXPECT_EQ(sim::read_fake_lines(clock_log),
+		  std::vector<std::string>{"1700000000 123000 null"});
+}
+
+} // namespace
