@@ -12,7 +12,7 @@ extern "C" {
 #include <csignal>
 #include <cstring>
 #include <linux/reboot.h>
-#include <mutex>
+#include <pthread.h>
 #include <spawn.h>
 #include <string>
 #include <sys/reboot.h>
@@ -38,7 +38,7 @@ constexpr size_t command_limit = 1023;
 // Formatted before the handler is installed, written by it with write(2).
 char reboot_line[128];
 size_t reboot_line_len;
-std::once_flag reboot_line_once;
+pthread_once_t reboot_line_once = PTHREAD_ONCE_INIT;
 
 void format_reboot_line()
 {
@@ -127,7 +127,7 @@ int32_t sync_time(uint64_t ms)
 
 uint32_t restart(void)
 {
-	std::call_once(reboot_line_once, format_reboot_line);
+	pthread_once(&reboot_line_once, format_reboot_line);
 	struct sigaction sa = {};
 	sa.sa_handler = sys_reboot;
 	sigemptyset(&sa.sa_mask);
