@@ -1,0 +1,98 @@
+#include "run_ctl.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char **environ;
+
+namespace ctltest {
+
+namespace {
+
+// A cross build runs the tool through the emulator, which hands the fake
+// kernel side to the emulated program only.
+const char kEmulator[] = PELORIX_EMULATOR;
+
+std::vector<std::string> environment()
+{
+	std::vector<std::string> env;
+	for (char **e = environ; *e; e++) {
+		std::string v = *e;
+		if (kEmulator[0] && v.starts_with("LD_PRELOAD="))
+			v = "QEMU_SET_ENV=" + v;
+		env.push_back(v);
+	}
+	return env;
+}
+
+std::vector<char *> pointers(std::vector<std::string> &words)
+{
+	std::vector<char *> p;
+	for (std::string &w : words)
+		p.push_back(w.data());
+	p.push_back(nullptr);
+	return p;
+}
+
+std::string slurp(const std::string &path)
+{
+	std::ifstream f(path, std::ios::binary);
+	std::ostringstream s;
+	s << f.rdbuf();
+	return s.str();
+}
+
+} // namespace
+
+Run run_ctl(const std::vector<std::string> &args)
+{
+	char dir[] = "/tmp/pelorixctl-run-XXXXXX";
+	if (!::mkdtemp(dir))
+		throw std::runtime_error("mkdtemp failed");
+	std::string out = std::string(dir) + "/out", err = std::string(dir) + "/err";
+
+	posix_spawn_file_actions_t fa;
+	posix_spawn_file_actions_init(&fa);
+	posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+	posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+	std::vector<std::string> words;
+	if (kEmulator[0])
+		words.push_back(kEmulator);
+	words.push_back(PELORIXCTL);
+	words.insert(words.end(), args.begin(), args.end());
+	std::vector<std::string> env = environment();
+	std::vector<char *> argv = pointers(words), envp = pointers(env);
+	pid_t pid;
+	int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+	posix_spawn_file_actions_destroy(&fa);
+	if (rc != 0)
+		throw std::runtime_error("cannot start " PELORIXCTL);
+	int status = 0;
+	::waitpid(pid, &status, 0);
+
+	Run r;
+	r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	r.out = slurp(out);
+	r.err = slurp(err);
+	::unlink(out.c_str());
+	::unlink(err.c_str());
+	::rmdir(dir);
+	return r;
+}
+
+std::string golden(const std::string &name)
+{
+	std::ifstream f(std::string(GOLDEN_DIR) + "/" + name);
+	if (!f)
+		throw std::runtime_error("no golden file " + name);
+	return slurp(std::string(GOLDEN_DIR) + "/" + name);
+}
+
+} // namespace ctltest

@@ -1,0 +1,249 @@
+#include "call.h"
+
+#include "pelorix.h"
+#include "text.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace ctl {
+
+namespace {
+
+constexpr size_t kMacLen = 6;
+
+struct Cursor {
+	const std::vector<std::string> &args;
+	size_t at = 0;
+
+	bool more() const { return at < args.size(); }
+	const std::string &take() { return args[at++]; }
+};
+
+std::string text_slot(const std::string &text, Slot &s)
+{
+	if (text.find('\0') != std::string::npos)
+		return "a text cannot hold a NUL byte";
+	s.bytes.assign(text.begin(), text.end());
+	s.bytes.push_back('\0');
+	return "";
+}
+
+std::string record_slot(const Param &p, Cursor &c, Slot &s)
+{
+	s.bytes.assign(p.record->size, 0);
+	while (c.more() && c.args[c.at].find('=') != std::string::npos) {
+		const std::string &pair = c.take();
+		size_t eq = pair.find('=');
+		if (std::string why = encode_field(*p.record, s.bytes.data(), pair.substr(0, eq),
+						   pair.substr(eq + 1));
+		    !why.empty())
+			return why;
+	}
+	return "";
+}
+
+std::string macs_slot(Cursor &c, Slot &s)
+{
+	while (c.more()) {
+		unsigned char mac[kMacLen];
+		if (std::string why = parse_mac(c.take(), mac); !why.empty())
+			return why;
+		s.bytes.insert(s.bytes.end(), mac, mac + kMacLen);
+	}
+	return "";
+}
+
+// Room for what the library writes through an output parameter.
+size_t output_size(const Param &p)
+{
+	switch (p.kind) {
+	case ParamKind::OutRecord:
+		return p.record->size;
+	case ParamKind::OutArray:
+		return p.record->size * p.size;
+	case ParamKind::OutMacs:
+		return kMacLen * p.size;
+	case ParamKind::OutText:
+		return p.size;
+	case ParamKind::OutMac:
+		return kMacLen;
+	default:
+		return p.c_size;
+	}
+}
+
+std::string input_slot(const Op &op, size_t i, Cursor &c, std::vector<Slot> &slots)
+{
+	const Param &p = op.params[i];
+	Slot &s = slots[i];
+	auto needs_arg = p.kind == ParamKind::Int || p.kind == ParamKind::Text ||
+			 p.kind == ParamKind::Mac || p.kind == ParamKind::Ipv4;
+	if (needs_arg && !c.more())
+		return "missing " + param_usage(p);
+	switch (p.kind) {
+	case ParamKind::Int:
+		return parse_int(c.take(), p.c_size, p.c_signed, s.integer);
+	case ParamKind::Text:
+		return text_slot(c.take(), s);
+	case ParamKind::Mac:
+		s.bytes.resize(kMacLen);
+		return parse_mac(c.take(), s.bytes.data());
+	case ParamKind::Ipv4: {
+		uint32_t a = 0;
+		std::string why = parse_ipv4(c.take(), a);
+		s.integer = a;
+		return why;
+	}
+	case ParamKind::Record:
+		return record_slot(p, c, s);
+	case ParamKind::Macs:
+		return macs_slot(c, s);
+	case ParamKind::Count:
+		s.integer = slots[i - 1].bytes.size() / kMacLen;
+		return "";
+	case ParamKind::Fixed:
+		s.integer = p.fixed;
+		return "";
+	case ParamKind::SizeOf:
+		s.integer = slots[i - 1].bytes.size();
+		return "";
+	default:
+		s.bytes.assign(std::max<size_t>(output_size(p), 1), 0);
+		return "";
+	}
+}
+
+Value int_value(const unsigned char *p, size_t size, bool is_signed)
+{
+	return is_signed ? Value::of_signed(load_int(p, size)) : Value::of_unsigned(load_uint(p, size));
+}
+
+Value array_value(const Param &p, const Slot &s, uint64_t count, const DecodeOptions &o)
+{
+	Value list = Value::array();
+	uint64_t n = std::min<uint64_t>(count, p.size);
+	for (uint64_t i = 0; i < n; i++) {
+		const unsigned char *rec = s.bytes.data() + i * p.record->size;
+		if (p.sparse && record_is_zero(*p.record, rec))
+			continue;
+		Value v = decode_record(*p.record, rec, o);
+		if (p.sparse)
+			v.members.insert(v.members.begin(), {"slot", Value::of_unsigned(i)});
+		list.push(std::move(v));
+	}
+	return list;
+}
+
+Value survey_value(const Param &p, const Slot &s, const DecodeOptions &o)
+{
+	SiteSurveyList list;
+	std::memcpy(&list, s.bytes.data(), sizeof list);
+	Value v = Value::array();
+	for (uint32_t i = 0; list.entries && i < list.count; i++)
+		v.push(decode_record(*p.record, reinterpret_cast<const unsigned char *>(&list.entries[i]), o));
+	return v;
+}
+
+Value output_value(const Call &call, size_t i, const DecodeOptions &o)
+{
+	const Param &p = call.op->params[i];
+	const Slot &s = call.slots[i];
+	const unsigned char *b = s.bytes.data();
+	switch (p.kind) {
+	case ParamKind::OutRecord:
+		return decode_record(*p.record, b, o);
+	case ParamKind::OutArray: {
+		const Param &cp = call.op->params[i + 1];
+		return array_value(p, s, load_uint(call.slots[i + 1].bytes.data(), cp.c_size), o);
+	}
+	case ParamKind::OutMacs: {
+		Value list = Value::array();
+		const Param &cp = call.op->params[i + 1];
+		uint64_t n = std::min<uint64_t>(load_uint(call.slots[i + 1].bytes.data(), cp.c_size), p.size);
+		for (uint64_t k = 0; k < n; k++)
+			list.push(Value::of_text(mac_text(b + k * kMacLen)));
+		return list;
+	}
+	case ParamKind::OutCount:
+	case ParamKind::OutInt:
+		return int_value(b, p.c_size, p.c_signed);
+	case ParamKind::OutText: {
+		Field f{p.name, 0, p.size, p.secret ? FieldKind::Secret : FieldKind::Text, false, nullptr, 0};
+		return decode_field(f, b, o);
+	}
+	case ParamKind::OutMac:
+		return Value::of_text(mac_text(b));
+	case ParamKind::OutIpv4:
+		return Value::of_text(ipv4_text(uint32_t(load_uint(b, 4))));
+	case ParamKind::OutSurvey:
+		return survey_value(p, s, o);
+	default:
+		return {};
+	}
+}
+
+} // namespace
+
+Call::~Call()
+{
+	if (!op)
+		return;
+	for (size_t i = 0; i < op->params.size() && i < slots.size(); i++) {
+		if (op->params[i].kind != ParamKind::OutSurvey)
+			continue;
+		SiteSurveyList list;
+		std::memcpy(&list, slots[i].bytes.data(), sizeof list);
+		std::free(list.entries);
+	}
+}
+
+std::string prepare(const Op &op, const std::vector<std::string> &args, Call &call)
+{
+	call.op = &op;
+	call.slots.assign(op.params.size(), Slot{});
+	Cursor c{args};
+	for (size_t i = 0; i < op.params.size(); i++) {
+		std::string why = input_slot(op, i, c, call.slots);
+		if (why.empty())
+			continue;
+		std::string u = param_usage(op.params[i]);
+		bool named = !why.starts_with("missing") && !u.empty() && op.params[i].kind != ParamKind::Record;
+		return named ? u + ": " + why : why;
+	}
+	if (c.more())
+		return "unexpected argument '" + c.args[c.at] + "'";
+	return "";
+}
+
+bool failed(const Op &op, const Returned &r)
+{
+	switch (op.result) {
+	case ResultKind::Status:
+		return r.u != 0;
+	case ResultKind::NonNegative:
+		return r.is_signed && r.s < 0;
+	default:
+		return false;
+	}
+}
+
+Value decode(const Call &call, const Returned &r, const DecodeOptions &o)
+{
+	const Op &op = *call.op;
+	Value v = Value::object();
+	v.add("operation", Value::of_text(op.name));
+	if (r.has_text)
+		v.add(op.result_name, r.text_null ? Value{} : Value::of_text(r.text));
+	else if (r.has_value)
+		v.add(op.result_name, r.is_signed ? Value::of_signed(r.s) : Value::of_unsigned(r.u));
+	if (failed(op, r))
+		return v;
+	for (size_t i = 0; i < op.params.size(); i++)
+		if (is_output(op.params[i].kind))
+			v.add(op.params[i].name, output_value(call, i, o));
+	return v;
+}
+
+} // namespace ctl

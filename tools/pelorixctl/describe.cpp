@@ -1,0 +1,191 @@
+#include "describe.h"
+
+#include <algorithm>
+
+namespace ctl {
+
+namespace {
+
+std::string int_kind(const Param &p)
+{
+	return std::to_string(p.c_size * 8) + "-bit " + (p.c_signed ? "signed" : "unsigned") + " integer";
+}
+
+const char *field_kind(const Field &f)
+{
+	switch (f.kind) {
+	case FieldKind::Int:
+		return "integer";
+	case FieldKind::Text:
+	case FieldKind::Chars:
+		return "text";
+	case FieldKind::Secret:
+		return "secret text";
+	case FieldKind::Mac:
+		return "MAC";
+	case FieldKind::Ipv4:
+		return "IPv4";
+	case FieldKind::Records:
+		return "records";
+	}
+	return "";
+}
+
+std::string field_text(const Field &f)
+{
+	std::string s = std::string(f.name) + " (" + field_kind(f);
+	if (f.kind == FieldKind::Int)
+		s = std::string(f.name) + " (" + std::to_string(f.size * 8) + "-bit " + (f.is_signed ? "signed" : "unsigned");
+	else if (f.kind == FieldKind::Text || f.kind == FieldKind::Secret)
+		s += ", at most " + std::to_string(f.size - 1) + " bytes";
+	else if (f.kind == FieldKind::Chars)
+		s += ", at most " + std::to_string(f.size) + " bytes";
+	else if (f.kind == FieldKind::Records)
+		s += " " + std::string(f.nested->name) + " x" + std::to_string(f.count);
+	return s + ")";
+}
+
+// The argument's kind in words, or "" for parameters the tool fills.
+std::string argument_kind(const Param &p)
+{
+	switch (p.kind) {
+	case ParamKind::Int:
+		return int_kind(p);
+	case ParamKind::Text:
+		return "text";
+	case ParamKind::Mac:
+		return "MAC address";
+	case ParamKind::Ipv4:
+		return "IPv4 address";
+	case ParamKind::Record:
+		return std::string(p.record->name) + " record";
+	case ParamKind::Macs:
+		return "MAC addresses";
+	default:
+		return "";
+	}
+}
+
+std::string output_kind(const Param &p)
+{
+	switch (p.kind) {
+	case ParamKind::OutRecord:
+		return p.record->name;
+	case ParamKind::OutArray:
+		return std::string(p.record->name) + " records, up to " + std::to_string(p.size);
+	case ParamKind::OutSurvey:
+		return std::string(p.record->name) + " records";
+	case ParamKind::OutMacs:
+		return "MAC addresses, up to " + std::to_string(p.size);
+	case ParamKind::OutText:
+		return p.secret ? "secret text" : "text";
+	case ParamKind::OutMac:
+		return "MAC address";
+	case ParamKind::OutIpv4:
+		return "IPv4 address";
+	default:
+		return "integer";
+	}
+}
+
+const char *result_kind(ResultKind k)
+{
+	switch (k) {
+	case ResultKind::Status:
+		return "0 = success";
+	case ResultKind::NonNegative:
+		return "negative = failure";
+	case ResultKind::Text:
+		return "text";
+	default:
+		return "value";
+	}
+}
+
+Value op_value(const Op &op)
+{
+	Value v = Value::object();
+	v.add("name", Value::of_text(op.name));
+	v.add("family", Value::of_text(op.family));
+	v.add("usage", Value::of_text(op_usage(op)));
+	Value args = Value::array(), outs = Value::array();
+	for (const Param &p : op.params) {
+		Value a = Value::object();
+		a.add("name", Value::of_text(p.name));
+		if (std::string k = argument_kind(p); !k.empty()) {
+			a.add("kind", Value::of_text(k));
+			args.push(std::move(a));
+		} else if (is_output(p.kind) && p.kind != ParamKind::OutCount) {
+			a.add("kind", Value::of_text(output_kind(p)));
+			outs.push(std::move(a));
+		}
+	}
+	v.add("arguments", std::move(args));
+	if (op.result != ResultKind::None)
+		v.add("result", Value::of_text(op.result_name));
+	v.add("outputs", std::move(outs));
+	v.add("needs_yes", Value::of_unsigned(op.lasting));
+	v.add("help", Value::of_text(op.help));
+	return v;
+}
+
+} // namespace
+
+Value list_value(const std::string &family)
+{
+	Value list = Value::array();
+	for (const Op &op : catalog())
+		if (family.empty() || family == op.family)
+			list.push(op_value(op));
+	Value v = Value::object();
+	v.add("operations", std::move(list));
+	return v;
+}
+
+std::string list_table(const std::string &family)
+{
+	size_t width = 0;
+	for (const Op &op : catalog())
+		width = std::max(width, op_usage(op).size());
+	std::string out, current;
+	for (const Op &op : catalog()) {
+		if (!family.empty() && family != op.family)
+			continue;
+		if (current != op.family) {
+			out += (out.empty() ? "" : "\n") + std::string(op.family) + ":\n";
+			current = op.family;
+		}
+		std::string u = op_usage(op);
+		out += "  " + u + std::string(width + 2 - u.size(), ' ') + op.help + (op.lasting ? " [--yes]" : "") + "\n";
+	}
+	return out;
+}
+
+std::string op_help(const Op &op)
+{
+	std::string out = "usage: pelorixctl " + op_usage(op) + "\n  " + op.help + "\n";
+	if (op.lasting)
+		out += "  Changes a real router for good: runs only with --yes.\n";
+	std::string args, outs;
+	for (const Param &p : op.params) {
+		if (std::string k = argument_kind(p); !k.empty()) {
+			args += "    " + param_usage(p) + ": " + k + "\n";
+			if (p.kind == ParamKind::Record) {
+				args += "      fields (those not given are 0):\n";
+				for (const Field &f : p.record->fields)
+					args += "        " + field_text(f) + "\n";
+			}
+		} else if (is_output(p.kind) && p.kind != ParamKind::OutCount) {
+			outs += "    " + std::string(p.name) + ": " + output_kind(p) + "\n";
+		}
+	}
+	if (!args.empty())
+		out += "  arguments:\n" + args;
+	if (op.result != ResultKind::None)
+		out += "  result: " + std::string(op.result_name) + " (" + result_kind(op.result) + ")\n";
+	if (!outs.empty())
+		out += "  outputs:\n" + outs;
+	return out;
+}
+
+} // namespace ctl

@@ -1,0 +1,235 @@
+// One table row per exported operation: its name, what each C parameter is
+// on the command line (an input parsed from text, or an output the tool
+// allocates and decodes), what its result means, and a one-line help. The
+// row is built from the operation's own declaration in pelorix.h, so the
+// call through the dlsym'd address always has the header's signature; the
+// library itself is never linked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "record.h"
+
+namespace ctl {
+
+enum class ParamKind {
+	Int,       // integer argument
+	Text,      // text argument, passed as const char *
+	Mac,       // MAC argument, passed as 6 bytes
+	Ipv4,      // IPv4 argument, passed as a 32-bit value in network order
+	Record,    // record from field=value arguments, by value or by pointer
+	Macs,      // the remaining arguments as MACs, 6 bytes each; Count follows
+	Count,     // the number of items of the parameter before it
+	Fixed,     // a value the tool passes (an argument the library ignores)
+	SizeOf,    // the byte size of the output buffer before it
+	OutRecord, // one record to fill
+	OutArray,  // records to fill, capacity given; OutCount follows
+	OutMacs,   // MACs to fill, capacity given; OutCount follows
+	OutCount,  // how many items the library filled
+	OutText,   // text buffer of a given size
+	OutInt,    // one integer to fill
+	OutMac,    // 6 bytes to fill
+	OutIpv4,   // 32-bit address in network order to fill
+	OutSurvey, // SiteSurveyList: count and heap entries
+};
+
+enum class ResultKind {
+	Status,      // 0 success, anything else a failure
+	NonNegative, // 0 or more success, negative a failure
+	Value,       // a value; never a failure
+	Text,        // const char *
+	None,        // void
+};
+
+struct Param {
+	ParamKind kind;
+	const char *name;
+	const RecordType *record = nullptr; // Record, OutRecord, OutArray, OutSurvey
+	size_t size = 0;                    // OutText bytes, OutArray/OutMacs capacity
+	uint64_t fixed = 0;                 // Fixed
+	bool sparse = false;                // OutArray: only records that are not all zero
+	bool secret = false;                // OutText
+
+	// From the C declaration.
+	size_t c_size = 0;       // the argument's size, or the pointee's
+	bool c_signed = false;
+	bool c_pointer = false;
+	bool c_integral = false; // the argument (or pointee) is an integer
+	bool c_class = false;    // a record passed by value
+};
+
+inline bool is_output(ParamKind k) { return k >= ParamKind::OutRecord; }
+
+// Storage of one argument for the call.
+struct Slot {
+	uint64_t integer = 0;
+	std::vector<unsigned char> bytes;
+};
+
+struct Returned {
+	bool has_value = false;
+	bool is_signed = false;
+	uint64_t u = 0;
+	int64_t s = 0;
+	bool has_text = false;
+	std::string text;
+	bool text_null = false;
+};
+
+using Invoker = Returned (*)(void *symbol, std::vector<Slot> &slots);
+
+struct Op {
+	const char *name;
+	const char *family;
+	ResultKind result;
+	const char *result_name; // the member the result is printed under
+	std::vector<Param> params;
+	const char *help;
+	bool lasting = false;    // changes a real router for good: needs --yes
+	size_t arity = 0;        // from the C declaration
+	Invoker invoke = nullptr;
+	bool c_void = false;     // the C result is void
+	bool c_pointer = false;  // the C result is a pointer
+};
+
+// Argument passing from slots, by the C parameter's type.
+template <typename T>
+T pass(Slot &s)
+{
+	if constexpr (std::is_pointer_v<T>) {
+		return reinterpret_cast<T>(s.bytes.data());
+	} else if constexpr (std::is_integral_v<T>) {
+		return static_cast<T>(s.integer);
+	} else {
+		static_assert(std::is_trivially_copyable_v<T>);
+		T v;
+		std::memcpy(static_cast<void *>(&v), s.bytes.data(), sizeof v);
+		return v;
+	}
+}
+
+template <typename R>
+Returned returned(R r)
+{
+	Returned out;
+	if constexpr (std::is_pointer_v<R>) {
+		out.has_text = true;
+		out.text_null = r == nullptr;
+		if (r)
+			out.text = reinterpret_cast<const char *>(r);
+	} else {
+		out.has_value = true;
+		out.is_signed = std::is_signed_v<R>;
+		out.u = static_cast<uint64_t>(r);
+		out.s = static_cast<int64_t>(r);
+	}
+	return out;
+}
+
+template <typename R, typename... A>
+Returned invoke(void *symbol, std::vector<Slot> &slots)
+{
+	auto fn = reinterpret_cast<R (*)(A...)>(symbol);
+	return [&]<size_t... I>(std::index_sequence<I...>) {
+		if constexpr (std::is_void_v<R>) {
+			fn(pass<A>(slots[I])...);
+			return Returned{};
+		} else {
+			return returned(fn(pass<A>(slots[I])...));
+		}
+	}(std::index_sequence_for<A...>{});
+}
+
+template <typename A>
+void describe(Param &p)
+{
+	using V = std::remove_cv_t<std::remove_pointer_t<A>>;
+	p.c_pointer = std::is_pointer_v<A>;
+	p.c_class = std::is_class_v<A>;
+	if constexpr (std::is_void_v<V>) {
+		p.c_size = 0;
+	} else {
+		p.c_size = sizeof(V);
+		p.c_integral = std::is_integral_v<V>;
+		p.c_signed = std::is_signed_v<V>;
+	}
+}
+
+template <typename R, typename... A>
+Op make_op(const char *name, R (*)(A...), ResultKind result, const char *result_name,
+	   std::vector<Param> params, const char *help, bool lasting = false)
+{
+	Op op{name, "", result, result_name, std::move(params), help, lasting, sizeof...(A),
+	      &invoke<R, A...>, std::is_void_v<R>, std::is_pointer_v<R>};
+	if (op.params.size() == sizeof...(A)) {
+		size_t i = 0;
+		(describe<A>(op.params[i++]), ...);
+	}
+	return op;
+}
+
+// OP(get_wlan_cfg, ...): the header's declaration gives the call's type;
+// decltype does not reference the symbol, so nothing is linked.
+#define OP(fn, ...) ::ctl::make_op(#fn, static_cast<decltype(&::fn)>(nullptr), __VA_ARGS__)
+
+// Parameter builders for the tables.
+inline Param in_int(const char *name) { return {ParamKind::Int, name}; }
+inline Param in_text(const char *name) { return {ParamKind::Text, name}; }
+inline Param in_mac(const char *name) { return {ParamKind::Mac, name}; }
+inline Param in_ipv4(const char *name) { return {ParamKind::Ipv4, name}; }
+inline Param in_record(const char *name, const RecordType &t) { return {ParamKind::Record, name, &t}; }
+inline Param in_macs(const char *name) { return {ParamKind::Macs, name}; }
+inline Param count_of() { return {ParamKind::Count, "count"}; }
+inline Param fixed(const char *name, uint64_t v)
+{
+	Param p{ParamKind::Fixed, name};
+	p.fixed = v;
+	return p;
+}
+inline Param size_of() { return {ParamKind::SizeOf, "size"}; }
+inline Param out_record(const char *name, const RecordType &t) { return {ParamKind::OutRecord, name, &t}; }
+inline Param out_array(const char *name, const RecordType &t, size_t capacity, bool sparse = false)
+{
+	Param p{ParamKind::OutArray, name, &t, capacity};
+	p.sparse = sparse;
+	return p;
+}
+inline Param out_macs(const char *name, size_t capacity) { return {ParamKind::OutMacs, name, nullptr, capacity}; }
+inline Param out_count() { return {ParamKind::OutCount, "count"}; }
+inline Param out_text(const char *name, size_t size) { return {ParamKind::OutText, name, nullptr, size}; }
+inline Param out_secret(const char *name, size_t size)
+{
+	Param p{ParamKind::OutText, name, nullptr, size};
+	p.secret = true;
+	return p;
+}
+inline Param out_int(const char *name) { return {ParamKind::OutInt, name}; }
+inline Param out_mac(const char *name) { return {ParamKind::OutMac, name}; }
+inline Param out_ipv4(const char *name) { return {ParamKind::OutIpv4, name}; }
+inline Param out_survey(const char *name, const RecordType &t) { return {ParamKind::OutSurvey, name, &t}; }
+
+// The result kinds.
+constexpr ResultKind kStatus = ResultKind::Status;
+constexpr ResultKind kNonNegative = ResultKind::NonNegative;
+constexpr ResultKind kValue = ResultKind::Value;
+constexpr ResultKind kText = ResultKind::Text;
+constexpr ResultKind kNone = ResultKind::None;
+
+// Every operation the tool knows, family by family.
+const std::vector<Op> &catalog();
+const Op *find_op(const std::string &name);
+
+// Mismatches between the tables and the declarations, one line each.
+std::vector<std::string> check_catalog();
+
+// What the command line shows for a parameter, "" for outputs.
+std::string param_usage(const Param &p);
+std::string op_usage(const Op &op);
+
+} // namespace ctl

@@ -1,0 +1,24 @@
+// The kernel module: MAC filter and URL redirection.
+#include "families.h"
+
+#include "pelorix.h"
+
+namespace ctl {
+
+std::vector<Op> kernel_ops()
+{
+	return {
+		OP(macfilter_enable, kStatus, "status", {in_int("mode")}, "switch the MAC filter on, mode 1 or 2"),
+		OP(macfilter_disable, kStatus, "status", {}, "switch the MAC filter off"),
+		OP(macfilter_clear_node, kStatus, "status", {}, "remove every address from the MAC filter"),
+		OP(macfilter_add_nodes, kStatus, "status", {in_macs("macs"), count_of()},
+		   "add addresses to the MAC filter"),
+		OP(macfilter_del_nodes, kStatus, "status", {in_macs("macs"), count_of()},
+		   "remove addresses from the MAC filter"),
+		OP(set_redirection, kStatus, "status", {in_text("url")},
+		   "redirect web requests to url (\"\" turns it off)"),
+		OP(redirection_reload, kStatus, "status", {}, "re-apply the stored redirection"),
+	};
+}
+
+} // namespace ctl

@@ -1,0 +1,42 @@
+// LAN and WAN.
+#include "families.h"
+
+#include "pelorix.h"
+#include "records.h"
+
+namespace ctl {
+
+std::vector<Op> lan_wan_ops()
+{
+	using namespace records;
+	return {
+		OP(get_wan_num, kValue, "count", {}, "number of WAN connections"),
+		OP(get_lan_num, kValue, "count", {}, "number of LAN ports"),
+		OP(get_lan_cfg, kStatus, "status", {out_record("lan", lan_config)},
+		   "LAN MAC, address and netmask"),
+		OP(get_lan_con_status, kValue, "connected", {in_int("port")},
+		   "1 when a wired device is active on LAN port 1..3"),
+		OP(get_wan_con_status, kValue, "connected", {in_int("wan_index")}, "WAN link state (always 1)"),
+		OP(get_wan_tcp_con_num, kValue, "connections", {in_int("wan_index")}, "tracked TCP connections"),
+		OP(get_wan_udp_con_num, kValue, "connections", {in_int("wan_index")}, "tracked UDP connections"),
+		OP(get_wan_cfg, kStatus, "status", {out_record("wan", wan_config), in_int("wan_index")},
+		   "WAN configuration of connection 1"),
+		OP(get_wans_cfg, kStatus, "status", {out_array("wans", wan_config, 1), out_count()},
+		   "every WAN configuration"),
+		OP(get_wan_receive_bytes, kValue, "kib", {in_int("wan_index")}, "KiB received on the WAN"),
+		OP(get_flows_up_rate, kValue, "kib", {}, "KiB sent on the WAN"),
+		OP(get_flows_down_rate, kValue, "kib", {}, "KiB received on the WAN"),
+		OP(get_lan_port_flow, kValue, "kib", {in_int("port"), in_int("direction")},
+		   "KiB through LAN port 1..3: direction 1 upload, 0 download"),
+		OP(get_lan_port_up_flow, kValue, "kib", {in_int("port")}, "KiB uploaded through a LAN port"),
+		OP(get_lan_port_down_flow, kValue, "kib", {in_int("port")}, "KiB downloaded through a LAN port"),
+		OP(get_dns, kStatus, "status", {out_ipv4("primary"), out_ipv4("secondary")}, "WAN DNS servers"),
+		OP(set_dns, kStatus, "status", {in_ipv4("primary"), in_ipv4("secondary")}, "set the WAN DNS servers"),
+		OP(get_router_pppoe_conf, kStatus, "status", {out_text("user", 16), out_secret("password", 16)},
+		   "PPPoE account"),
+		OP(set_router_pppoe_conf, kStatus, "status", {in_text("user"), in_text("password")},
+		   "set the PPPoE account"),
+	};
+}
+
+} // namespace ctl

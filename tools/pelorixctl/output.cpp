@@ -1,0 +1,219 @@
+#include "output.h"
+
+#include <cjson/cJSON.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace ctl {
+
+namespace {
+
+struct JsonDeleter {
+	void operator()(cJSON *j) const { cJSON_Delete(j); }
+};
+using UniqueJson = std::unique_ptr<cJSON, JsonDeleter>;
+
+cJSON *json_of(const Value &v)
+{
+	switch (v.type) {
+	case Value::Type::Null:
+		return cJSON_CreateNull();
+	case Value::Type::Signed:
+	case Value::Type::Unsigned:
+		return cJSON_CreateRaw(v.scalar_text().c_str());
+	case Value::Type::Text:
+		return cJSON_CreateString(v.text.c_str());
+	case Value::Type::Object: {
+		cJSON *o = cJSON_CreateObject();
+		for (const auto &[name, member] : v.members)
+			cJSON_AddItemToObject(o, name.c_str(), json_of(member));
+		return o;
+	}
+	case Value::Type::Array: {
+		cJSON *a = cJSON_CreateArray();
+		for (const Value &item : v.items)
+			cJSON_AddItemToArray(a, json_of(item));
+		return a;
+	}
+	}
+	return cJSON_CreateNull();
+}
+
+// Control bytes could move the cursor or recolour the terminal: show them.
+std::string printable(const std::string &s)
+{
+	if (s.empty())
+		return "\"\"";
+	std::string out;
+	for (unsigned char c : s) {
+		if (c < 0x20 || c == 0x7F) {
+			char esc[5];
+			std::snprintf(esc, sizeof esc, "\\x%02x", c);
+			out += esc;
+		} else {
+			out += char(c);
+		}
+	}
+	return out;
+}
+
+std::string cell(const Value &v)
+{
+	return v.type == Value::Type::Text ? printable(v.text) : v.scalar_text();
+}
+
+struct Range {
+	uint32_t first, last;
+};
+
+// East Asian wide characters: two terminal columns each.
+constexpr Range kWide[] = {
+	{0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
+	{0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD},
+};
+
+bool is_wide(uint32_t cp)
+{
+	for (const Range &r : kWide)
+		if (cp >= r.first && cp <= r.last)
+			return true;
+	return false;
+}
+
+// Terminal columns of a UTF-8 text (a stray byte counts as one).
+size_t columns(const std::string &s)
+{
+	size_t n = 0;
+	for (size_t i = 0; i < s.size();) {
+		unsigned char c = s[i];
+		size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+		if (i + len > s.size())
+			len = 1;
+		uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
+		for (size_t k = 1; k < len; k++)
+			cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+		n += is_wide(cp) ? 2 : 1;
+		i += len;
+	}
+	return n;
+}
+
+std::string pad(const std::string &s, size_t width)
+{
+	size_t w = columns(s);
+	return s + std::string(width > w ? width - w : 0, ' ');
+}
+
+bool is_flat_object(const Value &v)
+{
+	return v.type == Value::Type::Object &&
+	       std::all_of(v.members.begin(), v.members.end(), [](const auto &m) { return m.second.is_scalar(); });
+}
+
+void print_members(const Value &obj, const std::string &indent, std::string &out);
+
+// Records with scalar fields only: one row each under a header.
+void print_columns(const Value &list, const std::string &indent, std::string &out)
+{
+	const auto &first = list.items.front().members;
+	std::vector<size_t> width(first.size());
+	for (size_t c = 0; c < first.size(); c++)
+		width[c] = columns(first[c].first);
+	for (const Value &row : list.items)
+		for (size_t c = 0; c < row.members.size() && c < width.size(); c++)
+			width[c] = std::max(width[c], columns(cell(row.members[c].second)));
+	auto line = [&](auto text_of) {
+		std::string l = indent;
+		for (size_t c = 0; c < width.size(); c++)
+			l += c + 1 < width.size() ? pad(text_of(c), width[c] + 2) : text_of(c);
+		out += l + "\n";
+	};
+	line([&](size_t c) { return first[c].first; });
+	for (const Value &row : list.items)
+		line([&](size_t c) { return c < row.members.size() ? cell(row.members[c].second) : ""; });
+}
+
+void print_value(const std::string &name, const Value &v, size_t key_width, const std::string &indent,
+		 std::string &out)
+{
+	if (v.is_scalar()) {
+		out += indent + pad(name, key_width + 2) + cell(v) + "\n";
+		return;
+	}
+	if (v.type == Value::Type::Object) {
+		out += indent + name + ":\n";
+		print_members(v, indent + "  ", out);
+		return;
+	}
+	out += indent + name + ": " + std::to_string(v.items.size()) + (v.items.size() == 1 ? " item" : " items") + "\n";
+	if (v.items.empty())
+		return;
+	if (std::all_of(v.items.begin(), v.items.end(), is_flat_object)) {
+		print_columns(v, indent + "  ", out);
+		return;
+	}
+	for (size_t i = 0; i < v.items.size(); i++)
+		print_value("[" + std::to_string(i) + "]", v.items[i], 0, indent + "  ", out);
+}
+
+void print_members(const Value &obj, const std::string &indent, std::string &out)
+{
+	size_t key_width = 0;
+	for (const auto &m : obj.members)
+		if (m.second.is_scalar())
+			key_width = std::max(key_width, m.first.size());
+	for (const auto &[name, member] : obj.members)
+		print_value(name, member, key_width, indent, out);
+}
+
+} // namespace
+
+std::string Value::scalar_text() const
+{
+	switch (type) {
+	case Type::Null:
+		return "null";
+	case Type::Signed:
+		return std::to_string(s);
+	case Type::Unsigned:
+		return std::to_string(u);
+	case Type::Text:
+		return text;
+	default:
+		return "";
+	}
+}
+
+std::string to_json(const Value &v)
+{
+	UniqueJson j(json_of(v));
+	std::unique_ptr<char, decltype(&cJSON_free)> text(cJSON_PrintUnformatted(j.get()), cJSON_free);
+	return text ? text.get() : "null";
+}
+
+std::string to_table(const Value &v)
+{
+	const Value *op = v.member("operation");
+	std::string out = op ? op->text + ":" : "";
+	Value rest = Value::object();
+	bool first_result = true;
+	for (const auto &[name, member] : v.members) {
+		if (name == "operation")
+			continue;
+		if (first_result && member.is_scalar()) {
+			out += " " + name + " " + cell(member);
+			first_result = false;
+			continue;
+		}
+		first_result = false;
+		rest.add(name, member);
+	}
+	out += "\n";
+	print_members(rest, "  ", out);
+	return out;
+}
+
+} // namespace ctl

@@ -1,0 +1,90 @@
+// Field tables of the records the library reads and fills: one table per
+// record type, naming each field with its offset, width and kind. Decoding
+// and encoding walk these tables, so no operation prints by hand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "value.h"
+
+namespace ctl {
+
+enum class FieldKind {
+	Int,     // little-endian integer of 1, 2, 4 or 8 bytes
+	Text,    // NUL-terminated text in a fixed buffer
+	Chars,   // NUL-padded text that may fill its buffer without a NUL
+	Secret,  // text shown only with --show-secrets
+	Mac,     // 6 raw bytes
+	Ipv4,    // 4 bytes in network order
+	Records, // an array of nested records
+};
+
+struct RecordType;
+
+struct Field {
+	const char *name;
+	size_t offset;
+	size_t size;
+	FieldKind kind;
+	bool is_signed;
+	const RecordType *nested; // FieldKind::Records
+	size_t count;             // FieldKind::Records
+};
+
+struct RecordType {
+	const char *name;
+	size_t size;
+	std::vector<Field> fields;
+};
+
+struct DecodeOptions {
+	bool show_secrets = false;
+};
+
+template <typename T>
+RecordType record_type(const char *name, std::initializer_list<Field> fields)
+{
+	return RecordType{name, sizeof(T), fields};
+}
+
+template <typename M>
+constexpr bool is_signed_member()
+{
+	return std::is_signed_v<std::remove_all_extents_t<M>>;
+}
+
+// FIELD(Type, member, Kind): offset, width and signedness from the header's
+// declaration, so a table cannot drift from the record it describes.
+#define FIELD(T, m, kind)                                                                \
+	::ctl::Field                                                                     \
+	{                                                                                \
+		#m, offsetof(T, m), sizeof(static_cast<T *>(nullptr)->m), ::ctl::FieldKind::kind, \
+			::ctl::is_signed_member<decltype(T::m)>(), nullptr, 0                    \
+	}
+#define RECORDS(T, m, type, n)                                                           \
+	::ctl::Field                                                                     \
+	{                                                                                \
+		#m, offsetof(T, m), sizeof(static_cast<T *>(nullptr)->m), ::ctl::FieldKind::Records, \
+			false, &(type), (n)                                                      \
+	}
+
+// Integers of 1, 2, 4 or 8 bytes in host order.
+uint64_t load_uint(const unsigned char *p, size_t size);
+int64_t load_int(const unsigned char *p, size_t size);
+void store_uint(unsigned char *p, size_t size, uint64_t v);
+
+Value decode_record(const RecordType &type, const unsigned char *bytes, const DecodeOptions &o);
+Value decode_field(const Field &f, const unsigned char *record, const DecodeOptions &o);
+bool record_is_zero(const RecordType &type, const unsigned char *bytes);
+
+// Sets one field from its text; an empty string, or why the text is refused.
+std::string encode_field(const RecordType &type, unsigned char *bytes, const std::string &name,
+			 const std::string &text);
+const Field *find_field(const RecordType &type, const std::string &name);
+
+} // namespace ctl

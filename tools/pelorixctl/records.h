@@ -1,0 +1,14 @@
+// The record types of pelorix.h the tool decodes or builds.
+#pragma once
+
+#include "record.h"
+
+namespace ctl::records {
+
+extern const RecordType router_version;
+extern const RecordType mem_cfg;
+extern const RecordType lan_config;
+extern const RecordType wan_config;
+extern const RecordType site_survey_entry;
+
+} // namespace ctl::records

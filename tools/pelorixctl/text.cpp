@@ -1,0 +1,113 @@
+#include "text.h"
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace ctl {
+
+namespace {
+
+int hex_digit(char c)
+{
+	if (c >= '0' && c <= '9')
+		return c - '0';
+	c = char(std::tolower(static_cast<unsigned char>(c)));
+	return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+std::string range_text(size_t size, bool is_signed)
+{
+	unsigned bits = unsigned(size * 8);
+	if (!is_signed)
+		return "0.." + std::to_string(bits == 64 ? std::numeric_limits<uint64_t>::max()
+							  : (uint64_t(1) << bits) - 1);
+	int64_t max = bits == 64 ? std::numeric_limits<int64_t>::max() : (int64_t(1) << (bits - 1)) - 1;
+	return std::to_string(-max - 1) + ".." + std::to_string(max);
+}
+
+} // namespace
+
+std::string parse_int(const std::string &text, size_t size, bool is_signed, uint64_t &out)
+{
+	const char *s = text.c_str();
+	if (text.empty() || std::isspace(static_cast<unsigned char>(s[0])))
+		return "'" + text + "' is not a number";
+	char *end = nullptr;
+	errno = 0;
+	unsigned bits = unsigned(size * 8);
+	if (is_signed) {
+		long long v = std::strtoll(s, &end, 0);
+		if (*end)
+			return "'" + text + "' is not a number";
+		int64_t max = bits == 64 ? std::numeric_limits<int64_t>::max()
+					 : (int64_t(1) << (bits - 1)) - 1;
+		if (errno == ERANGE || v > max || v < -max - 1)
+			return "'" + text + "' is out of range " + range_text(size, true);
+		out = uint64_t(v);
+		return "";
+	}
+	if (s[0] == '-')
+		return "'" + text + "' is out of range " + range_text(size, false);
+	unsigned long long v = std::strtoull(s, &end, 0);
+	if (*end)
+		return "'" + text + "' is not a number";
+	if (errno == ERANGE || (bits < 64 && v > (uint64_t(1) << bits) - 1))
+		return "'" + text + "' is out of range " + range_text(size, false);
+	out = v;
+	return "";
+}
+
+std::string parse_mac(const std::string &text, unsigned char out[6])
+{
+	const std::string bad = "'" + text + "' is not a MAC address (aa:bb:cc:dd:ee:ff)";
+	char sep = 0;
+	if (text.size() == 17)
+		sep = text[2];
+	else if (text.size() != 12)
+		return bad;
+	if (sep && sep != ':' && sep != '-')
+		return bad;
+	size_t at = 0;
+	for (int i = 0; i < 6; i++) {
+		if (i > 0 && sep && text[at++] != sep)
+			return bad;
+		int hi = hex_digit(text[at]), lo = hex_digit(text[at + 1]);
+		if (hi < 0 || lo < 0)
+			return bad;
+		out[i] = static_cast<unsigned char>(hi << 4 | lo);
+		at += 2;
+	}
+	return "";
+}
+
+std::string parse_ipv4(const std::string &text, uint32_t &out)
+{
+	in_addr a{};
+	if (::inet_pton(AF_INET, text.c_str(), &a) != 1)
+		return "'" + text + "' is not an IPv4 address (a.b.c.d)";
+	out = a.s_addr;
+	return "";
+}
+
+std::string mac_text(const unsigned char mac[6])
+{
+	char s[18];
+	std::snprintf(s, sizeof s, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
+		      mac[4], mac[5]);
+	return s;
+}
+
+std::string ipv4_text(uint32_t network_order)
+{
+	in_addr a{};
+	a.s_addr = network_order;
+	char s[INET_ADDRSTRLEN];
+	return ::inet_ntop(AF_INET, &a, s, sizeof s) ? s : "";
+}
+
+} // namespace ctl

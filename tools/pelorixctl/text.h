@@ -1,0 +1,26 @@
+// Argument texts to values and values to texts: integers of a given width,
+// MAC addresses and IPv4 addresses. Parsers return an empty string on
+// success, else why the text is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ctl {
+
+// Decimal, 0x hexadecimal or 0 octal; must fit size bytes (1, 2, 4, 8) with
+// the given signedness. The result is the value's bit pattern.
+std::string parse_int(const std::string &text, size_t size, bool is_signed, uint64_t &out);
+
+// Six pairs of hex digits, all separated by ':' or all by '-', or 12 digits
+// with no separator.
+std::string parse_mac(const std::string &text, unsigned char out[6]);
+
+// Dotted quad into 4 bytes in network order.
+std::string parse_ipv4(const std::string &text, uint32_t &out);
+
+std::string mac_text(const unsigned char mac[6]);
+std::string ipv4_text(uint32_t network_order);
+
+} // namespace ctl

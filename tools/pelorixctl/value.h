@@ -1,0 +1,70 @@
+// A decoded result: integers keep their full 64 bits (cJSON numbers are
+// doubles), members keep their order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ctl {
+
+struct Value {
+	enum class Type { Null, Signed, Unsigned, Text, Object, Array };
+
+	Type type = Type::Null;
+	int64_t s = 0;
+	uint64_t u = 0;
+	std::string text;
+	std::vector<std::pair<std::string, Value>> members; // Object
+	std::vector<Value> items;                           // Array
+
+	static Value of_signed(int64_t v)
+	{
+		Value r;
+		r.type = Type::Signed;
+		r.s = v;
+		return r;
+	}
+	static Value of_unsigned(uint64_t v)
+	{
+		Value r;
+		r.type = Type::Unsigned;
+		r.u = v;
+		return r;
+	}
+	static Value of_text(std::string v)
+	{
+		Value r;
+		r.type = Type::Text;
+		r.text = std::move(v);
+		return r;
+	}
+	static Value object()
+	{
+		Value r;
+		r.type = Type::Object;
+		return r;
+	}
+	static Value array()
+	{
+		Value r;
+		r.type = Type::Array;
+		return r;
+	}
+
+	void add(std::string name, Value v) { members.emplace_back(std::move(name), std::move(v)); }
+	void push(Value v) { items.push_back(std::move(v)); }
+	const Value *member(const std::string &name) const
+	{
+		for (const auto &m : members)
+			if (m.first == name)
+				return &m.second;
+		return nullptr;
+	}
+	bool is_scalar() const { return type != Type::Object && type != Type::Array; }
+	// Integers and texts as the table prints them.
+	std::string scalar_text() const;
+};
+
+} // namespace ctl
