@@ -112,7 +112,7 @@ PELORIX_API int mac_ntop(const unsigned char *mac, char *out);
  * or ':', into at most max bytes. Returns the bytes converted when the text
  * ends after a pair, 0 for an empty text, a trailing separator or a
  * non-hex digit, -1 when more pairs follow max bytes. Bytes converted before
- * a failure stay in out. max must be at least 1. */
+ * a failure stay in out. A max below 1 gives -1 with nothing written. */
 PELORIX_API int mac_aton(const char *text, unsigned char *out, int max);
 
 /* Interface queries: each opens its own socket. An interface name longer
@@ -139,7 +139,8 @@ PELORIX_API void str_upper(char *text);
 PELORIX_API int parse_id_string(char *text, uint32_t *ids, int max);
 
 /* Where item occurs as a whole element of the comma-separated list ("3" in
- * "12,3,23", not the "2" inside "12"), or null. */
+ * "12,3,23", not the "2" inside "12"), or null. An empty item finds the
+ * first empty element. */
 PELORIX_API char *get_delete_pos(const char *list, const char *item);
 
 /* Low 32 bits of the file's size; 0 when it cannot be examined. */

@@ -7,10 +7,12 @@
 #include "common/trace.h"
 
 #include <arpa/inet.h>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <libubox/blobmsg.h>
+#include <net/if.h>
 #include <utility>
 
 namespace {
@@ -60,8 +62,15 @@ uint8_t conn_type_of(const char *networktype)
 	return PELORIX_WAN_STATIC;
 }
 
+// Device port and interface number of a LAN port, wide enough that no
+// port number the host passes can overflow.
+int64_t device_port(int32_t lan_port)
+{
+	return lan_port_base - static_cast<int64_t>(lan_port);
+}
+
 // Whether the daemon lists an active wired device on device port `port`.
-bool wired_active_on(int32_t port)
+bool wired_active_on(int64_t port)
 {
 	UbusRequest req = {};
 	pelorix_list_head head = PELORIX_LIST_HEAD_INIT(head);
@@ -183,7 +192,7 @@ PELORIX_API pelorix_status get_lan_cfg(LanConfig *cfg)
 
 PELORIX_API uint8_t get_lan_con_status(int32_t port)
 {
-	return wired_active_on(lan_port_base - port) ? 1 : 0;
+	return wired_active_on(device_port(port)) ? 1 : 0;
 }
 
 PELORIX_API uint8_t get_wan_con_status(uint32_t)
@@ -238,8 +247,8 @@ PELORIX_API uint64_t get_flows_down_rate(void)
 
 PELORIX_API uint64_t get_lan_port_flow(int32_t port, uint32_t direction)
 {
-	char ifname[16];
-	std::snprintf(ifname, sizeof(ifname), "eth%d", lan_port_base - port);
+	char ifname[IFNAMSIZ];
+	std::snprintf(ifname, sizeof(ifname), "eth%" PRId64, device_port(port));
 	DevBytes bytes;
 	if (!read_dev_bytes(ifname, bytes)) {
 		std::puts("open fail");

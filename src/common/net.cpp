@@ -113,6 +113,8 @@ PELORIX_API int mac_aton(const char *text, unsigned char *out, int max)
 {
 	if (!text || !out)
 		return 0;
+	if (max < 1)
+		return -1;
 	int count = 0;
 	for (const char *p = text;;) {
 		if (*p == '\0')

@@ -53,6 +53,8 @@ TEST(MacAton, ConvertsAndStopsAtTheRightPlace)
 		{"001a2b3c4d5e6f", 6, -1, {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}},
 		{"01:02:03", 2, -1, {0x01, 0x02}},
 		{"ff", 1, 1, {0xff}},
+		{"ff", 0, -1, {}},
+		{"ff", -3, -1, {}},
 	};
 	for (const auto &c : cases) {
 		std::array<unsigned char, 10> out;

@@ -250,6 +250,9 @@ TEST_F(LanWan, LanPortStatusMapsPortsToDevicePorts)
 			got.push_back(get_lan_con_status(port));
 		EXPECT_EQ(got, c.want) << c.why;
 	}
+	// 4 - p computed without overflow: no port number wraps onto a real one.
+	api_test::set_object("dralod.laninfo", R"([{"idx":1,"active":1,"port":-2147483644,"band":"wire"}])");
+	EXPECT_EQ(get_lan_con_status(INT32_MIN), 0);
 	sim::reset();
 	EXPECT_EQ(sim::requests(), std::vector<sim::Request>{});
 	get_lan_con_status(1);

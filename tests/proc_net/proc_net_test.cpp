@@ -98,6 +98,8 @@ TEST_F(ProcNet, FlowsInKiB)
 		{2, 52428800 >> 10, 10485760 >> 10},
 		{3, 1023, 2048},
 		{-1, 0, 0}, // eth5: not listed
+		{INT32_MIN, 0, 0},
+		{INT32_MAX, 0, 0},
 	};
 	for (const auto &p : ports) {
 		EXPECT_EQ(get_lan_port_up_flow(p.port), p.up) << p.port;
