@@ -206,8 +206,14 @@ Child::Child(const std::vector<std::string> &argv)
 	int p[2];
 	if (pipe2(p, O_CLOEXEC) != 0)
 		throw std::runtime_error("pipe failed");
+	// In a cross build the programs run under the emulator, like the tests.
+	std::vector<std::string> words;
+	std::istringstream emulator(UBUS_SOCKET_EMULATOR);
+	for (std::string w; emulator >> w;)
+		words.push_back(w);
+	words.insert(words.end(), argv.begin(), argv.end());
 	std::vector<char *> args;
-	for (const auto &a : argv)
+	for (const auto &a : words)
 		args.push_back(const_cast<char *>(a.c_str()));
 	args.push_back(nullptr);
 	pid_ = fork();
