@@ -330,7 +330,7 @@ int ubus_lookup(struct ubus_context *ctx, const char *path,
 
 int ubus_lookup_id(struct ubus_context *ctx, const char *path, uint32_t *id)
 {
-	return ubus_lookup(ctx, path, on_lookup_id, id);
+	return ubus_lookup(ctx, path, id ? on_lookup_id : nullptr, id);
 }
 
 int ubus_invoke_fd(struct ubus_context *ctx, uint32_t obj, const char *method,

@@ -67,7 +67,8 @@ bool next_message(ubus_context *ctx, Message &msg);
 void parse_attrs(Message &msg);
 // Copies a payload head (already bounds-checked) into msg and parses it.
 void load_payload(Message &msg, const blob_attr *head);
-// Closes the socket and leaves the event loop; pending waits end with 10.
+// Closes the socket and leaves the event loop; pending waits end with 10
+// once the complete messages already received are dispatched.
 void lose_connection(ubus_context *ctx);
 
 // Requests (libubus.cpp).

@@ -169,13 +169,15 @@ bool next_message(ubus_context *ctx, Message &msg)
 	auto &rx = ctx->impl->rx;
 	auto &off = ctx->impl->rx_off;
 	size_t avail = rx.size() - off;
-	if (ctx->impl->lost || avail < kHeaderLen + kHeadWordLen)
+	if (avail < kHeaderLen + kHeadWordLen)
 		return false;
 	const uint8_t *p = rx.data() + off;
 	uint32_t len;
 	if (!header_acceptable(p, &len)) {
 		// Nothing after a bad header can be trusted to start a message.
 		lose_connection(ctx);
+		rx.clear();
+		off = 0;
 		return false;
 	}
 	if (avail < kHeaderLen + len)
@@ -216,8 +218,6 @@ void lose_connection(ubus_context *ctx)
 		close(ctx->sock.fd);
 	ctx->sock.fd = -1;
 	ctx->sock.eof = true;
-	ctx->impl->rx.clear();
-	ctx->impl->rx_off = 0;
 }
 
 } // namespace ubus_impl

@@ -1,5 +1,15 @@
 // The broker's state: connected clients, registered objects and object
 // types, and the message handling between them.
+//
+// It answers like the router's broker, with these choices for a test bus:
+// - every caller may do everything (no access lists); the forwarded INVOKE
+//   names the caller's user and group, as numbers when they have no name;
+// - descriptors passed along with a message are closed, not forwarded;
+// - SUBSCRIBE, UNSUBSCRIBE and NOTIFY are answered NOT_SUPPORTED;
+// - an INVOKE that would exceed the size limit once the caller's user and
+//   group are added is answered INVALID_ARGUMENT instead of being passed on;
+// - only the socket's own directory is created, and the socket is removed
+//   on a clean exit (SIGTERM, SIGINT).
 #pragma once
 
 #include <libubus.h>

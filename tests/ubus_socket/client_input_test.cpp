@@ -258,3 +258,24 @@ TEST(Connect, NoBrokerGivesNoContext)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ClientInput, AnswerRightBeforeTheBrokerLeavesStillCounts)
+{
+	ScriptedPeer peer;
+	peer.send(hello());
+	peer.expect(invoke_request(1));
+	peer.send(cat({data(1, {}), status(1, 0)}));
+	peer.close();
+	peer.start();
+	ubus_context *ctx = ubus_connect(peer.socket().c_str());
+	ASSERT_NE(ctx, nullptr);
+	Seen seen;
+	EXPECT_EQ(ubus_invoke(ctx, kObj, "get", nullptr, on_data, &seen, 0), 0);
+	EXPECT_EQ(seen.calls, 1);
+	ubus_free(ctx);
+	EXPECT_EQ(peer.finish(), "");
+}
+
+} // namespace
