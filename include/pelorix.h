@@ -1030,7 +1030,9 @@ PELORIX_API pelorix_status get_ftp_password(char *out);     /* not readable: 1, 
 #define PELORIX_HTTP_TEST_FILE "/tmp/pelorix_http_test_file"
 
 /* Sets the clock to ms milliseconds since 1970-01-01 UTC (no time zone).
- * Always 0, also when the clock may not be changed. */
+ * A time time_t cannot hold (past 2038 where it has 32 bits) leaves the
+ * clock alone instead of wrapping it into the past. Always 0, also when
+ * the clock may not be changed. */
 PELORIX_API int32_t sync_time(uint64_t ms);
 PELORIX_API uint32_t restart(void);
 /* Asks the daemon ("dralod.vorna.mf" "upgrade") to fetch and install the

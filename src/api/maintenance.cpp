@@ -11,6 +11,7 @@ extern "C" {
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <limits>
 #include <linux/reboot.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -75,9 +76,11 @@ std::string shell_quote(const char *text)
 	return out;
 }
 
-// Runs the download without a shell and waits for it. The exit status, -1 when the
-// program could not be started, or -2 when the status was lost (the host
-// reaps its children itself).
+// What run_program() returns besides an exit status.
+constexpr int not_run = 127;      // as the spawned child exits when exec fails
+constexpr int status_lost = -1;   // the host reaped the child itself
+
+// Runs the download without a shell and waits for it.
 int run_program(char *const argv[])
 {
 	// As system() does: keep a host's SIGCHLD handler off our child.
@@ -94,18 +97,22 @@ int run_program(char *const argv[])
 	int err = posix_spawnp(&pid, argv[0], nullptr, &attr, argv, environ);
 	posix_spawnattr_destroy(&attr);
 
-	int result = -1;
+	int result = not_run;
 	if (err == 0) {
 		int status;
 		pid_t done;
 		while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR)
 			;
-		result = done < 0 ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-	} else {
-		trace(TraceKind::error, "set_http_test_url", 3905, "%s: %s\n", argv[0],
-		      std::strerror(err));
+		result = done < 0 ? status_lost :
+			 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 	}
 	pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+
+	if (err)
+		trace(TraceKind::error, "set_http_test_url", 3905, "%s: %s\n", argv[0],
+		      std::strerror(err));
+	else if (result == not_run)
+		trace(TraceKind::error, "set_http_test_url", 3905, "%s: could not be run\n", argv[0]);
 	return result;
 }
 
@@ -118,8 +125,12 @@ bool file_exists(const char *path)
 
 int32_t sync_time(uint64_t ms)
 {
+	// Where time_t has 32 bits a later time would wrap to the past.
+	uint64_t seconds = ms / ms_per_s;
+	if (seconds > static_cast<uint64_t>(std::numeric_limits<time_t>::max()))
+		return 0;
 	struct timeval tv = {};
-	tv.tv_sec = static_cast<time_t>(ms / ms_per_s);
+	tv.tv_sec = static_cast<time_t>(seconds);
 	tv.tv_usec = static_cast<suseconds_t>(ms % ms_per_s * us_per_ms);
 	::settimeofday(&tv, nullptr);
 	return 0;
@@ -175,7 +186,7 @@ int set_http_test_url(const char *url)
 	int status = run_program(argv);
 
 	// A downloader that failed may still leave an empty or partial file.
-	bool fetched = (status == 0 || status == -2) && file_exists(http_test_file);
+	bool fetched = (status == 0 || status == status_lost) && file_exists(http_test_file);
 	if (!fetched) {
 		::unlink(http_test_file);
 		return 1;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,24 @@ TEST_F(Clock, SetsSecondsAndMicroseconds)
 		{0, "0 0 null"},
 		{1000, "1 0 null"},
 		{1001, "1 1000 null"},
-		{4102444799999ull, "4102444799 999000 null"}, // 2099-12-31 23:59:59.999
+		{2147483647999ull, "2147483647 999000 null"}, // the last second of 32-bit time
 	};
 	for (const ClockCase &c : cases) {
 		sim::remove_fake(clock_log);
 		EXPECT_EQ(sync_time(c.ms), 0) << c.ms;
 		EXPECT_EQ(sim::read_fake_lines(clock_log), std::vector<std::string>{c.set}) << c.ms;
 	}
+}
+
+TEST_F(Clock, TimeBeyondTimeTIsNotWrapped)
+{
+	// 2099-12-31 23:59:59.999: set where time_t holds it, never wrapped into
+	// the past where it does not.
+	EXPECT_EQ(sync_time(4102444799999ull), 0);
+	std::vector<std::string> want;
+	if (sizeof(time_t) > 4)
+		want = {"4102444799 999000 null"};
+	EXPECT_EQ(sim::read_fake_lines(clock_log), want);
 }
 
 TEST_F(Clock, RefusedClockStillReturnsZero)

@@ -255,8 +255,9 @@ TEST_F(StandIn, NoWget)
 	Attempt r = download("http://host/fw.bin");
 	::rmdir(dir);
 	EXPECT_EQ(r.result, 1);
-	EXPECT_NE(r.output.err.find("[ ERROR ][ set_http_test_url:3905 ] wget: No such file or directory\n"),
-		  std::string::npos)
+	// The spawn reports the missing program itself, or (under emulators) the
+	// child exits as exec failed: either way one error line.
+	EXPECT_NE(r.output.err.find("[ ERROR ][ set_http_test_url:3905 ] wget: "), std::string::npos)
 		<< r.output.err;
 	EXPECT_EQ(r.output.out.find(success_line), std::string::npos);
 }
