@@ -55,12 +55,13 @@ bool accepts(const std::string &path)
 	return fd.valid() && ::connect(fd.get(), reinterpret_cast<sockaddr *>(&sun), sizeof sun) == 0;
 }
 
-// LD_PRELOAD keeps what the caller preloads already; the emulator's
-// variable takes one assignment.
+// LD_PRELOAD keeps what the caller preloads already. Through the
+// emulator's variable the fake also learns to drop the preload once loaded,
+// so native children (sh, wget) do not inherit an object of the wrong class.
 void add_preload(const std::string &var, const std::string &lib)
 {
 	if (var != "LD_PRELOAD") {
-		::setenv(var.c_str(), ("LD_PRELOAD=" + lib).c_str(), 1);
+		::setenv(var.c_str(), ("LD_PRELOAD=" + lib + ",PELORIX_FAKE_EMULATED=1").c_str(), 1);
 		return;
 	}
 	const char *old = std::getenv("LD_PRELOAD");

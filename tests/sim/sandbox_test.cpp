@@ -175,9 +175,11 @@ TEST(Sandbox, PreloadsTheFakeKernelIntoTheCommandOnly)
 	if (access(lib.c_str(), F_OK) != 0)
 		GTEST_SKIP() << "no fake kernel side built";
 
-	const char *preload = std::getenv("LD_PRELOAD");
-	ASSERT_NE(preload, nullptr);
-	EXPECT_NE(std::string(preload).find("libpelorix-fakekernel.so"), std::string::npos);
+	// Mapped, not merely named: under an emulator the fake drops the
+	// variable again once it is loaded.
+	std::ifstream maps("/proc/self/maps");
+	std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+	EXPECT_NE(mapped.find("libpelorix-fakekernel.so"), std::string::npos);
 
 	pid_t daemon = pid_running("dralod-sim");
 	ASSERT_GT(daemon, 0);
