@@ -31,6 +31,13 @@ TEST_F(Ctl, ReadingOperationsMatchTheirGoldenJson)
 		{{"get_router_sn", "+", "get_router_vender", "+", "get_router_model", "+", "get_router_mac"},
 		 "identity.jsonl"},
 		{{"get_wan_cfg", "1", "+", "get_lan_cfg", "+", "get_dns"}, "lan_wan.jsonl"},
+		{{"get_wlan_cfg", "1", "+", "get_wlan_cfg", "4", "+", "get_ssid_switch", "2", "+",
+		  "get_wifi_radio_switch", "+", "get_wps_switch"},
+		 "wifi.jsonl"},
+		{{"get_devs_cfg", "+", "get_dev_cfg", "5e:11:a0:3b:7c:08", "+", "get_dev_black_list", "+",
+		  "get_dev_ds_max_bw", "5e:11:a0:3b:7c:08", "+", "get_dev_speed", "5e:11:a0:3b:7c:01", "0"},
+		 "devices.jsonl"},
+		{{"get_adj_wifi_devs"}, "neighbours.jsonl"},
 	};
 	for (const auto &c : cases) {
 		ctltest::Run r = run_ctl([&] {
@@ -53,19 +60,60 @@ TEST_F(Ctl, SecretsAreHiddenUnlessAskedFor)
 			     "\"password\":\"Wq7pd3xLm\"}\n");
 }
 
+// Each write reaches the daemon as the library sends it, and the read that
+// follows prints the new value.
 TEST_F(Ctl, WriteThenReadShowsTheChange)
 {
-	ctltest::Run set = run_ctl({"--json", "-q", "set_dns", "9.9.9.9", "1.0.0.1"});
-	ASSERT_EQ(set.exit_code, 0) << set.err;
-	EXPECT_EQ(set.out, "{\"operation\":\"set_dns\",\"status\":0}\n");
-	std::vector<sim::Request> sent = sim::requests("dralod.vorna.mf", "set_wancfg");
-	ASSERT_EQ(sent.size(), 1u);
-	EXPECT_EQ(sent[0].fields, (std::vector<sim::Field>{{"dns1", "STRING", "9.9.9.9"},
-							     {"dns2", "STRING", "1.0.0.1"}}));
+	const struct {
+		Args write;
+		sim::Request sent;
+		Args read;
+		const char *shown; // part of the read's JSON
+	} cases[] = {
+		{{"set_dns", "9.9.9.9", "1.0.0.1"},
+		 {"dralod.vorna.mf", "set_wancfg", {{"dns1", "STRING", "9.9.9.9"}, {"dns2", "STRING", "1.0.0.1"}}},
+		 {"get_dns"},
+		 "\"primary\":\"9.9.9.9\",\"secondary\":\"1.0.0.1\""},
+		{{"set_ssid_switch", "3", "0"},
+		 {"dralod.wifi.2.ap.1", "set", {{"ssidindex", "INT32", "3"}, {"enable", "STRING", "no"}}},
+		 {"get_ssid_switch", "3"},
+		 "\"on\":0"},
+		{{"set_ssid_cfg", "index=2", "ssid=Cafe guests", "key=", "encrypt=1", "enable=1"},
+		 {"dralod.wifi.1.ap.4", "set",
+		  {{"enable", "STRING", "yes"}, {"ssid", "STRING", "Cafe guests"}, {"key", "STRING", ""},
+		   {"auth", "STRING", "open"}}},
+		 {"get_wlan_cfg", "2"},
+		 "\"ssid\":\"Cafe guests\",\"key\":\"\",\"encrypt\":1,"},
+		{{"set_dev_access_control", "mac=5e:11:a0:3b:7c:05", "name=smart-tv", "access=0"},
+		 {"dralod.wifi.blacklist", "add", {{"mac", "STRING", "5E11A03B7C05"}, {"name", "STRING", "smart-tv"}}},
+		 {"get_dev_black_list"},
+		 "\"5e:11:a0:3b:7c:05\"]"},
+		{{"set_dev_us_max_bw", "5e:11:a0:3b:7c:01", "100"},
+		 {"dralod.laninfo.1", "set", {{"usbandwidth", "INT32", "800"}}},
+		 {"get_dev_us_max_bw", "5e:11:a0:3b:7c:01"},
+		 "\"limit\":100"},
+		{{"set_led_switch", "0"},
+		 {"dralod.ledswitch", "set", {{"status", "STRING", "off"}}},
+		 {"get_led_switch"},
+		 "\"on\":0"},
+	};
+	for (const auto &c : cases) {
+		sim::reset();
+		Args write = {"--json", "-q"};
+		write.insert(write.end(), c.write.begin(), c.write.end());
+		ctltest::Run w = run_ctl(write);
+		EXPECT_EQ(w.exit_code, 0) << c.write[0] << "\n" << w.err;
+		EXPECT_EQ(w.out, "{\"operation\":\"" + c.write[0] + "\",\"status\":0}\n");
+		std::vector<sim::Request> sent = sim::requests(c.sent.object, c.sent.method);
+		ASSERT_EQ(sent.size(), 1u) << c.write[0];
+		EXPECT_EQ(sent[0], c.sent);
 
-	ctltest::Run get = run_ctl({"--json", "-q", "get_dns"});
-	EXPECT_EQ(get.out, "{\"operation\":\"get_dns\",\"status\":0,\"primary\":\"9.9.9.9\","
-			   "\"secondary\":\"1.0.0.1\"}\n");
+		Args read = {"--json", "-q", "--show-secrets"};
+		read.insert(read.end(), c.read.begin(), c.read.end());
+		ctltest::Run r = run_ctl(read);
+		EXPECT_EQ(r.exit_code, 0) << c.read[0];
+		EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+	}
 }
 
 // State the library keeps in memory lasts across calls joined by "+".
@@ -75,6 +123,18 @@ TEST_F(Ctl, CallsJoinedByPlusShareOneLibrary)
 	EXPECT_EQ(r.exit_code, 0) << r.err;
 	EXPECT_EQ(r.out, "{\"operation\":\"set_name\",\"status\":0}\n"
 			 "{\"operation\":\"get_name\",\"status\":0,\"name\":\"Lab router\"}\n");
+
+	// A device gets a name slot when get_devs_cfg sees it; only then can it
+	// be renamed, and the new name is what the next read reports.
+	ctltest::Run alone = run_ctl({"--json", "-q", "set_dev_name", "5e:11:a0:3b:7c:02", "Anna"});
+	EXPECT_EQ(alone.exit_code, 1);
+	EXPECT_EQ(alone.out, "{\"operation\":\"set_dev_name\",\"status\":4}\n");
+	ctltest::Run joined = run_ctl({"--json", "-q", "get_devs_cfg", "+", "set_dev_name", "5e:11:a0:3b:7c:02",
+				       "Anna's phone", "+", "get_dev_name", "5e:11:a0:3b:7c:02"});
+	EXPECT_EQ(joined.exit_code, 0) << joined.err;
+	EXPECT_NE(joined.out.find("{\"operation\":\"get_dev_name\",\"status\":0,\"name\":\"Anna's phone\"}"),
+		  std::string::npos)
+		<< joined.out;
 }
 
 TEST_F(Ctl, MacFilterReachesTheKernelModule)
@@ -117,6 +177,13 @@ TEST_F(Ctl, BadCommandLinesAreRefusedBeforeAnyCall)
 		{{"macfilter_add_nodes", "00:11:22:33:44"}, "'00:11:22:33:44' is not a MAC address"},
 		{{"set_dns", "9.9.9", "1.1.1.1"}, "'9.9.9' is not an IPv4 address"},
 		{{"already_running", "pelorixctl"}, "already_running changes a real router for good; add --yes"},
+		{{"restart"}, "restart changes a real router for good; add --yes"},
+		{{"sync_time", "1700000000123"}, "sync_time changes a real router for good"},
+		{{"update_rom_version", "http://fw.example/kv5093.bin"}, "update_rom_version changes a real router"},
+		{{"set_ssid_cfg", "index=1", "nosuch=1"}, "no field 'nosuch' in SsidCfg"},
+		{{"set_ssid_cfg", "index=1", "ssid=" + std::string(64, 's')}, "ssid: longer than 63 bytes"},
+		{{"set_ssid_cfg", "index=99999"}, "index: '99999' is out of range 0..65535"},
+		{{"get_dev_cfg", "5e11a03b7c0"}, "MAC: '5e11a03b7c0' is not a MAC address"},
 		{{"get_router_sn", "+"}, "an empty call around '+'"},
 		{{"--frobnicate", "get_router_sn"}, "unknown option '--frobnicate'"},
 		// A bad second call stops the first from running too.
@@ -129,6 +196,21 @@ TEST_F(Ctl, BadCommandLinesAreRefusedBeforeAnyCall)
 		EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
 	}
 	EXPECT_TRUE(sim::requests().empty());
+}
+
+// With --yes the lasting operations run; in the sandbox they reach the fakes.
+TEST_F(Ctl, LastingOperationsRunWithYes)
+{
+	ctltest::Run clock = run_ctl({"--json", "-q", "--yes", "sync_time", "1700000000123"});
+	EXPECT_EQ(clock.exit_code, 0) << clock.err;
+	EXPECT_EQ(sim::read_fake_lines("settimeofday.log"), std::vector<std::string>{"1700000000 123000 null"});
+
+	ctltest::Run upgrade = run_ctl({"--json", "-q", "--yes", "update_rom_version", "http://fw.example/kv.bin"});
+	EXPECT_EQ(upgrade.exit_code, 0) << upgrade.err;
+	EXPECT_EQ(sim::requests("dralod.vorna.mf", "upgrade"),
+		  (std::vector<sim::Request>{{"dralod.vorna.mf", "upgrade",
+					      {{"downurl", "STRING", "http://fw.example/kv.bin"},
+					       {"isreboot", "STRING", "0"}}}}));
 }
 
 TEST_F(Ctl, MissingLibraryExitsWithThree)

@@ -16,6 +16,12 @@ struct Family {
 const Family kFamilies[] = {
 	{"identity", identity_ops},
 	{"lan-wan", lan_wan_ops},
+	{"wifi", wifi_ops},
+	{"devices", device_ops},
+	{"bandwidth", bandwidth_ops},
+	{"services", service_ops},
+	{"maintenance", maintenance_ops},
+	{"neighbours", neighbour_ops},
 	{"wireless", wireless_ops},
 	{"kernel", kernel_ops},
 	{"helpers", helper_ops},
@@ -158,7 +164,7 @@ std::string param_usage(const Param &p)
 	case ParamKind::Text:
 		return upper(p.name);
 	case ParamKind::Mac:
-		return upper(p.name) + "(MAC)";
+		return upper(p.name) == "MAC" ? "MAC" : upper(p.name) + "(MAC)";
 	case ParamKind::Ipv4:
 		return upper(p.name) + "(IPv4)";
 	case ParamKind::Record:

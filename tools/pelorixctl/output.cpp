@@ -155,8 +155,12 @@ void print_value(const std::string &name, const Value &v, size_t key_width, cons
 		print_columns(v, indent + "  ", out);
 		return;
 	}
-	for (size_t i = 0; i < v.items.size(); i++)
-		print_value("[" + std::to_string(i) + "]", v.items[i], 0, indent + "  ", out);
+	for (size_t i = 0; i < v.items.size(); i++) {
+		if (v.items[i].is_scalar())
+			out += indent + "  " + cell(v.items[i]) + "\n";
+		else
+			print_value("[" + std::to_string(i) + "]", v.items[i], 0, indent + "  ", out);
+	}
 }
 
 void print_members(const Value &obj, const std::string &indent, std::string &out)

@@ -56,4 +56,42 @@ const RecordType site_survey_entry = record_type<SiteSurveyEntry>("SiteSurveyEnt
 	FIELD(SiteSurveyEntry, ssid, Text),
 });
 
+const RecordType ssid_cfg = record_type<SsidCfg>("SsidCfg", {
+	FIELD(SsidCfg, index, Int),
+	FIELD(SsidCfg, ssid, Text),
+	FIELD(SsidCfg, key, Secret),
+	FIELD(SsidCfg, encrypt, Int),
+	FIELD(SsidCfg, bssid, Mac),
+	FIELD(SsidCfg, enable, Int),
+	FIELD(SsidCfg, band, Int),
+	FIELD(SsidCfg, txpower, Int),
+	FIELD(SsidCfg, channel, Int),
+	FIELD(SsidCfg, ipaddr, Ipv4),
+	FIELD(SsidCfg, netmask, Ipv4),
+});
+
+const RecordType wlan_band_cfg = record_type<WlanBandCfg>("WlanBandCfg", {
+	FIELD(WlanBandCfg, count, Int),
+	RECORDS(WlanBandCfg, ssid, ssid_cfg, 2),
+});
+
+const RecordType dev_cfg = record_type<DevCfgRecord>("DevCfgRecord", {
+	FIELD(DevCfgRecord, mac, Mac),
+	FIELD(DevCfgRecord, name, Chars),
+	FIELD(DevCfgRecord, os_type, Int),
+	FIELD(DevCfgRecord, reserved, Int),
+	FIELD(DevCfgRecord, access, Int),
+	FIELD(DevCfgRecord, wps_switch, Int),
+	FIELD(DevCfgRecord, internet_access, Int),
+	FIELD(DevCfgRecord, storage_access, Int),
+	FIELD(DevCfgRecord, devtype, Int),
+	FIELD(DevCfgRecord, ipaddr, Ipv4),
+});
+
+const RecordType adj_wifi_dev = record_type<AdjWifiDev>("AdjWifiDev", {
+	FIELD(AdjWifiDev, ssid, Text),
+	FIELD(AdjWifiDev, signal, Int),
+	FIELD(AdjWifiDev, bssid, Mac),
+});
+
 } // namespace ctl::records

@@ -10,5 +10,9 @@ extern const RecordType mem_cfg;
 extern const RecordType lan_config;
 extern const RecordType wan_config;
 extern const RecordType site_survey_entry;
+extern const RecordType ssid_cfg;
+extern const RecordType wlan_band_cfg;
+extern const RecordType dev_cfg;
+extern const RecordType adj_wifi_dev;
 
 } // namespace ctl::records

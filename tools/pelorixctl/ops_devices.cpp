@@ -1,0 +1,45 @@
+// Attached devices, their names and access rights, and the blacklist.
+#include "families.h"
+
+#include "pelorix.h"
+#include "records.h"
+
+namespace ctl {
+
+namespace {
+constexpr size_t kDevNameSize = 64;
+} // namespace
+
+std::vector<Op> device_ops()
+{
+	using namespace records;
+	return {
+		OP(get_dev_cfg, kStatus, "status", {out_record("dev", dev_cfg), in_mac("mac")},
+		   "one attached device by MAC"),
+		OP(get_devs_cfg, kStatus, "status", {out_array("devices", dev_cfg, PELORIX_DEVS_MAX), out_count()},
+		   "the active attached devices (saves each one's name for renaming)"),
+		OP(get_dev_black_list, kStatus, "status", {out_macs("blacklist", PELORIX_BLACKLIST_MAX), out_count()},
+		   "the blocked devices"),
+		OP(del_dev_black_list, kStatus, "status", {in_text("mac_text")},
+		   "unblock the device whose daemon MAC text begins MAC_TEXT (e.g. 7A0B33C1D2E4)"),
+		OP(set_dev_internetaccessright, kStatus, "status", {in_mac("mac"), in_int("flag")},
+		   "allow (1) or deny (0) a device internet access"),
+		OP(set_dev_access_control, kStatus, "status", {in_record("dev", dev_cfg)},
+		   "block (access=0) or unblock (access=1) a device, with its internet right"),
+		OP(set_dev_access_control_x, kStatus, "status", {in_record("dev", dev_cfg)},
+		   "block (internet_access=0) or unblock (internet_access=1) a device"),
+		OP(set_dev_name, kStatus, "status", {in_mac("mac"), in_text("name")},
+		   "rename a device get_devs_cfg has seen (or the router, by its own MAC)"),
+		OP(get_dev_name, kStatus, "status", {in_mac("mac"), out_text("name", kDevNameSize)},
+		   "the saved name of a device"),
+		OP(set_dev_access, kStatus, "status", {}, "does nothing"),
+		OP(add_dev_in_list, kStatus, "status", {in_mac("mac"), in_text("name")},
+		   "save a device name in the next free slot"),
+		OP(check_mac_in_list, kValue, "saved", {in_mac("mac")}, "1 when a device is saved"),
+		OP(updata_dev_info, kStatus, "status", {in_mac("mac"), in_text("name")},
+		   "save a device seen for the first time"),
+		OP(dev_in_black_list, kValue, "blocked", {in_mac("mac")}, "1 when a device is blocked"),
+	};
+}
+
+} // namespace ctl

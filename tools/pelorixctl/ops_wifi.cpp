@@ -1,0 +1,45 @@
+// Wi-Fi settings: the four networks by SSID index (1 2.4 GHz main, 2 2.4 GHz
+// guest, 3 5 GHz main, 4 5 GHz guest) and the radio-wide switches.
+#include "families.h"
+
+#include "pelorix.h"
+#include "records.h"
+
+namespace ctl {
+
+namespace {
+constexpr size_t kBands = 2;
+} // namespace
+
+std::vector<Op> wifi_ops()
+{
+	using namespace records;
+	return {
+		OP(get_wlan_cfg, kStatus, "status", {out_record("cfg", ssid_cfg), in_int("index")},
+		   "settings of the network with SSID index 1..4"),
+		OP(get_ssid_cfg, kStatus, "status", {out_record("cfg", ssid_cfg), in_int("index")},
+		   "the same as get_wlan_cfg"),
+		OP(get_wlans_cfg, kStatus, "status", {out_array("bands", wlan_band_cfg, kBands), out_count()},
+		   "all four networks, 2.4 GHz band first"),
+		OP(get_wifi_module_status, kValue, "active", {in_int("band")},
+		   "1 when a device is active on band 1 (2.4 GHz) or 2 (5 GHz)"),
+		OP(set_wifi_radio_switch, kStatus, "status", {in_int("on")}, "Wi-Fi on (1) or off (0)"),
+		OP(get_wifi_radio_switch, kStatus, "status", {out_int("on")}, "whether Wi-Fi is on"),
+		OP(set_wps_switch, kStatus, "status", {in_int("on")}, "WPS on (1) or off (0)"),
+		OP(get_wps_switch, kStatus, "status", {out_int("on")}, "whether WPS is on"),
+		OP(get_ssid_switch, kStatus, "status", {in_int("index"), out_int("on")},
+		   "whether the network with SSID index 1..4 is on"),
+		OP(set_ssid_switch, kStatus, "status", {in_int("index"), in_int("enable")},
+		   "switch the network with SSID index 1..4 on (1) or off (0)"),
+		OP(set_ssid_cfg, kStatus, "status", {in_record("cfg", ssid_cfg)},
+		   "check and write one network (index, ssid, key, encrypt, enable, channel, txpower)"),
+		OP(wifi_master_set, kStatus, "status", {in_record("cfg", ssid_cfg), in_int("index")},
+		   "write a main network and its radio, unchecked"),
+		OP(set_ssid_guest_cfg, kStatus, "status", {in_record("cfg", ssid_cfg), in_int("index")},
+		   "write a network without its radio, unchecked"),
+		OP(channel_checking, kValue, "check", {in_int("channel"), in_int("index")},
+		   "0 valid, -1 invalid, 1 not checked (guest network)"),
+	};
+}
+
+} // namespace ctl
