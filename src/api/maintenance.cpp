@@ -31,8 +31,7 @@ constexpr unsigned reboot_retry_s = 2;
 constexpr uint64_t ms_per_s = 1000;
 constexpr uint64_t us_per_ms = 1000;
 
-const char http_test_file[] = "/tmp/pelorix_http_test_file";
-const char downloader[] = "wget";
+const char http_test_file[] = PELORIX_HTTP_TEST_FILE;
 // The longest command do_system runs; a download command past it is refused.
 constexpr size_t command_limit = 1023;
 
@@ -167,8 +166,11 @@ int set_http_test_url(const char *url)
 {
 	if (!url)
 		return 1;
-	std::string cmd = std::string(downloader) + " -O " + http_test_file + " -- " +
-			  shell_quote(url);
+	char program[] = "wget", opt_output[] = "-O", end_of_options[] = "--";
+	std::string output = http_test_file;
+	std::string address = url;
+	std::string cmd = std::string(program) + " " + opt_output + " " + output + " " +
+			  end_of_options + " " + shell_quote(url);
 	if (cmd.size() > command_limit) {
 		TRACE_ERROR(3901, "address too long: the command would be %zu characters, at most %zu\n",
 			    cmd.size(), command_limit);
@@ -177,12 +179,8 @@ int set_http_test_url(const char *url)
 	// Traced as do_system traces every command it runs; the text is the
 	// shell form of exactly what runs.
 	trace(TraceKind::debug, "do_system", 33, "cmd : %s\n", cmd.c_str());
-	std::string output = http_test_file;
-	std::string address = url;
-	char opt_output[] = "-O";
-	char end_of_options[] = "--";
-	char *const argv[] = {const_cast<char *>(downloader), opt_output, output.data(),
-			      end_of_options, address.data(), nullptr};
+	char *const argv[] = {program, opt_output, output.data(), end_of_options,
+			      address.data(), nullptr};
 	int status = run_program(argv);
 
 	// A downloader that failed may still leave an empty or partial file.
