@@ -195,8 +195,9 @@ PELORIX_API pelorix_status get_router_version(RouterVersion *out)
 		version_from_line(line, out->version);
 	}
 	build_date_fill(build_date(), *out);
-	TRACE_DEBUG(382, "ver : %s, %d %d %d %d\n", out->version, out->build_century,
-		    out->build_year, out->build_month, out->build_day);
+	// version is the caller's when the file is missing: it need not end in a NUL.
+	TRACE_DEBUG(382, "ver : %.*s, %d %d %d %d\n", PELORIX_VERSION_SIZE, out->version,
+		    out->build_century, out->build_year, out->build_month, out->build_day);
 	return PELORIX_OK;
 }
 

@@ -206,6 +206,22 @@ TEST_F(RouterVersionFile, ReadsTheFirstLineAndTheBuildDate)
 	EXPECT_EQ(get_router_version(nullptr), 1);
 }
 
+// With the file missing the caller's version is traced as it stands, and it
+// need not end in a NUL: the trace stops at the field's end.
+TEST_F(RouterVersionFile, UnterminatedVersionIsTracedWithinItsField)
+{
+	fs::remove(root_ + "/etc/zk_version.conf");
+	RouterVersion v;
+	std::memset(v.version, 'v', sizeof(v.version));
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(get_router_version(&v), 0);
+	std::string out = testing::internal::GetCapturedStdout();
+	std::string want = "[ DEBUG ][ get_router_version:382 ] ver : " +
+			   std::string(sizeof(v.version), 'v') + ", " +
+			   std::to_string(v.build_century) + " ";
+	EXPECT_EQ(out.substr(0, want.size()), want);
+}
+
 TEST(CpuUse, BusyShareBetweenSamples)
 {
 	const struct {
