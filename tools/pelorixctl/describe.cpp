@@ -177,6 +177,9 @@ std::string op_help(const Op &op)
 			}
 		} else if (is_output(p.kind) && p.kind != ParamKind::OutCount) {
 			outs += "    " + std::string(p.name) + ": " + output_kind(p) + "\n";
+			if (p.record)
+				for (const Field &f : p.record->fields)
+					outs += "      " + field_text(f) + "\n";
 		}
 	}
 	if (!args.empty())
