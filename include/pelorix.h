@@ -175,6 +175,7 @@ typedef struct {
 	uint16_t gb2312;
 } UnicodeGb2Pair;
 PELORIX_STATIC_ASSERT(sizeof(UnicodeGb2Pair) == 4, "UnicodeGb2Pair layout");
+PELORIX_STATIC_ASSERT(offsetof(UnicodeGb2Pair, gb2312) == 2, "UnicodeGb2Pair layout");
 
 extern PELORIX_API const UnicodeGb2Pair unicode_gb2_tbl[GB2312_TABLE_ROWS];
 
@@ -230,6 +231,11 @@ typedef struct ReplyContext {
 	UbusRequest *request;
 	void *dest;                   /* reply record, list head, or null */
 } ReplyContext;
+
+PELORIX_STATIC_ASSERT(sizeof(UbusRequest) == 4 * sizeof(void *) &&
+                      offsetof(UbusRequest, handler) == 3 * sizeof(void *), "UbusRequest layout");
+PELORIX_STATIC_ASSERT(sizeof(ReplyContext) == 2 * sizeof(void *) &&
+                      offsetof(ReplyContext, dest) == sizeof(void *), "ReplyContext layout");
 
 /* Rows of the daemon object table (get_vorna_string). */
 enum pelorix_object {
@@ -548,6 +554,7 @@ typedef struct UbusArray {
 	struct blob_attr *array;
 	int32_t type;                 /* blobmsg type of every element */
 } UbusArray;
+PELORIX_STATIC_ASSERT(offsetof(UbusArray, type) == sizeof(void *), "UbusArray layout");
 
 /* Turns count element tables into entries appended to dest; 1 when dest
  * is null, else 0. */
@@ -1225,6 +1232,8 @@ PELORIX_STATIC_ASSERT(offsetof(NlHandle, h_expect_seq) == 36, "NlHandle.h_expect
 PELORIX_STATIC_ASSERT(offsetof(NlHandle, h_tx_nlh) == 40, "NlHandle.h_tx_nlh");
 PELORIX_STATIC_ASSERT(offsetof(NlHandle, h_tx_size) == 40 + sizeof(void *), "NlHandle.h_tx_size");
 PELORIX_STATIC_ASSERT(offsetof(NlHandle, h_tx_len) == 44 + sizeof(void *), "NlHandle.h_tx_len");
+PELORIX_STATIC_ASSERT(offsetof(NlHandle, h_rx_nlh) == 48 + sizeof(void *), "NlHandle.h_rx_nlh");
+PELORIX_STATIC_ASSERT(offsetof(NlHandle, h_rx_size) == 48 + 2 * sizeof(void *), "NlHandle.h_rx_size");
 PELORIX_STATIC_ASSERT(sizeof(void *) != 4 || sizeof(NlHandle) == 60, "NlHandle is 60 bytes on 32-bit targets");
 
 PELORIX_API NlHandle *nl_alloc_handle(uint32_t tx_size, uint32_t rx_size);
