@@ -167,6 +167,17 @@ TEST(Output, TableShowsControlBytesEscaped)
 	EXPECT_EQ(t, "op: status 0\n  ssid   evil\\x1b[2Jname\n  empty  \"\"\n");
 }
 
+// Bytes that are not UTF-8 (a GB2312 name the library did not convert)
+// keep JSON valid and show as escapes in the table.
+TEST(Output, StrayBytesStayVisibleAndJsonStaysUtf8)
+{
+	Value v = Value::object();
+	v.add("operation", Value::of_text("op"));
+	v.add("ssid", Value::of_text("\xbf\xa7ok\xe5\x92\x96"));
+	EXPECT_EQ(to_json(v), "{\"operation\":\"op\",\"ssid\":\"\xef\xbf\xbd\xef\xbf\xbdok\xe5\x92\x96\"}");
+	EXPECT_EQ(to_table(v), "op: ssid \\xbf\\xa7ok\xe5\x92\x96\n");
+}
+
 // Chinese characters take two columns, so the next column still lines up.
 TEST(Output, ColumnsLineUpAroundWideCharacters)
 {

@@ -153,13 +153,16 @@ std::string split_requests(const std::vector<std::string> &words, std::vector<Re
 	return flush();
 }
 
+// The host's start and stop calls, through their own table rows.
 void lifecycle(const Library &lib, const char *name, bool quiet)
 {
+	const Op *op = find_op(name);
 	void *fn = lib.symbol(name);
-	if (!fn)
+	if (!op || !fn)
 		return;
+	std::vector<Slot> none;
 	OutputDiversion divert(quiet);
-	reinterpret_cast<void (*)()>(fn)();
+	op->invoke(fn, none);
 }
 
 int run(const Options &o, std::vector<Request> &requests)

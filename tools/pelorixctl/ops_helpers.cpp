@@ -1,5 +1,5 @@
-// Building blocks the library also offers the host: interfaces, texts,
-// the object table, the single-instance lock.
+// Building blocks the library also offers the host: logging and shell,
+// interfaces, MAC texts, files, the object table, the single-instance lock.
 #include "families.h"
 
 #include "pelorix.h"
@@ -8,11 +8,20 @@ namespace ctl {
 
 namespace {
 constexpr size_t kAddressText = 32;
+constexpr size_t kLineText = 256;
+constexpr size_t kStoreText = 64;
+constexpr uint64_t kStripLineEnds = 1;
 } // namespace
 
 std::vector<Op> helper_ops()
 {
 	return {
+		OP(log_init, kNonNegative, "result", {in_text("name"), in_int("level")},
+		   "log to /var/log_file_NAME at LEVEL 0..3 (join the calls to log with '+')"),
+		OP(log_close, kValue, "result", {}, "close the log file"),
+		OP(shell_popen, kValue, "exit", {in_text("command"), out_text("line", kLineText), size_of(),
+						 fixed("strip", kStripLineEnds)},
+		   "run a shell command: its exit status and first line of output"),
 		OP(get_eth_name, kText, "ifname", {in_int("index")}, "interface name of a fixed interface index"),
 		OP(dev_mac_fetch, kStatus, "status",
 		   {out_text("mac", PELORIX_MAC_TEXT_SIZE), size_of(), in_text("ifname")},
@@ -22,8 +31,28 @@ std::vector<Op> helper_ops()
 		OP(get_ifname_mask, kStatus, "status", {in_text("ifname"), out_text("netmask", kAddressText), size_of()},
 		   "IPv4 netmask of an interface"),
 		OP(get_ifname_mtu, kValue, "mtu", {in_text("ifname")}, "MTU of an interface (-1 on failure)"),
+		OP(mac_ntop, kValue, "length", {in_mac("mac"), out_text("text", PELORIX_MAC_TEXT_SIZE)},
+		   "MAC as 12 lower-case hex digits"),
+		OP(mac_aton, kValue, "converted", {in_text("text"), out_mac("mac"), fixed("max", PELORIX_MAC_LEN)},
+		   "MAC text (with or without separators) into 6 bytes"),
+		OP(get_delete_pos, kText, "position", {in_text("list"), in_text("item")},
+		   "the comma-separated LIST from where ITEM stands as a whole element"),
+		OP(get_file_size, kValue, "bytes", {in_text("path")}, "a file's size (0 when it cannot be examined)"),
+		OP(file_content_clear, kStatus, "status", {in_text("path")}, "empty a file, creating it"),
+		OP(add_info_to_file, kStatus, "status", {in_text("path"), in_text("text")}, "append a line to a file"),
+		OP(envram_get_common, kStatus, "status", {in_text("key"), out_text("value", kStoreText), size_of()},
+		   "no configuration store on this router: 1"),
+		OP(get_int_envram_value, kValue, "value", {in_text("key")}, "no configuration store: 1"),
+		OP(envram_set_common, kStatus, "status", {in_text("key"), in_text("value")}, "no configuration store: 0"),
+		OP(apmib_get_common, kValue, "result", {in_int("id"), out_text("value", kStoreText)},
+		   "no configuration store: -1"),
+		OP(apmib_set_common, kValue, "result", {in_int("id"), in_text("value")}, "no configuration store: -1"),
+		OP(init_gb2312_sort_enty, kNone, "", {}, "kept for hosts that call it; does nothing"),
 		OP(is_cn_encode, kValue, "encoding", {in_text("text")}, "0 ASCII or undecided, 1 GB2312, 2 UTF-8"),
 		OP(get_vorna_string, kText, "object", {in_int("index")}, "daemon object name of a table row"),
+		OP(get_vorna_string_with_idx, kNonNegative, "result",
+		   {in_int("index"), in_int("value"), out_text("object", PELORIX_OBJ_NAME_SIZE)},
+		   "a table row's object name with its %d filled in"),
 		OP(already_running, kStatus, "status", {in_text("name")},
 		   "take the single-instance lock /var/run/NAME.pid", true),
 	};

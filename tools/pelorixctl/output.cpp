@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "text.h"
+
 #include <cjson/cJSON.h>
 
 #include <algorithm>
@@ -16,6 +18,23 @@ struct JsonDeleter {
 };
 using UniqueJson = std::unique_ptr<cJSON, JsonDeleter>;
 
+// JSON texts must be UTF-8: a stray byte becomes U+FFFD.
+std::string json_text(const std::string &s)
+{
+	std::string out;
+	for (size_t i = 0; i < s.size();) {
+		size_t len = utf8_length(s, i);
+		if (len == 0) {
+			out += "\xEF\xBF\xBD";
+			i++;
+			continue;
+		}
+		out.append(s, i, len);
+		i += len;
+	}
+	return out;
+}
+
 cJSON *json_of(const Value &v)
 {
 	switch (v.type) {
@@ -25,7 +44,7 @@ cJSON *json_of(const Value &v)
 	case Value::Type::Unsigned:
 		return cJSON_CreateRaw(v.scalar_text().c_str());
 	case Value::Type::Text:
-		return cJSON_CreateString(v.text.c_str());
+		return cJSON_CreateString(json_text(v.text).c_str());
 	case Value::Type::Object: {
 		cJSON *o = cJSON_CreateObject();
 		for (const auto &[name, member] : v.members)
@@ -42,20 +61,25 @@ cJSON *json_of(const Value &v)
 	return cJSON_CreateNull();
 }
 
-// Control bytes could move the cursor or recolour the terminal: show them.
+// Control bytes could move the cursor or recolour the terminal, and bytes
+// that are not UTF-8 would print as garbage: show both as \xNN.
 std::string printable(const std::string &s)
 {
 	if (s.empty())
 		return "\"\"";
 	std::string out;
-	for (unsigned char c : s) {
-		if (c < 0x20 || c == 0x7F) {
+	for (size_t i = 0; i < s.size();) {
+		size_t len = utf8_length(s, i);
+		unsigned char c = s[i];
+		if (len == 0 || c < 0x20 || c == 0x7F) {
 			char esc[5];
 			std::snprintf(esc, sizeof esc, "\\x%02x", c);
 			out += esc;
-		} else {
-			out += char(c);
+			i++;
+			continue;
 		}
+		out.append(s, i, len);
+		i += len;
 	}
 	return out;
 }
@@ -83,19 +107,15 @@ bool is_wide(uint32_t cp)
 	return false;
 }
 
-// Terminal columns of a UTF-8 text (a stray byte counts as one).
+// Terminal columns of a printable text.
 size_t columns(const std::string &s)
 {
 	size_t n = 0;
 	for (size_t i = 0; i < s.size();) {
-		unsigned char c = s[i];
-		size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-		if (i + len > s.size())
+		size_t len = utf8_length(s, i);
+		if (len == 0)
 			len = 1;
-		uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
-		for (size_t k = 1; k < len; k++)
-			cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-		n += is_wide(cp) ? 2 : 1;
+		n += len > 1 && is_wide(utf8_code_point(s, i, len)) ? 2 : 1;
 		i += len;
 	}
 	return n;
@@ -174,22 +194,6 @@ void print_members(const Value &obj, const std::string &indent, std::string &out
 }
 
 } // namespace
-
-std::string Value::scalar_text() const
-{
-	switch (type) {
-	case Type::Null:
-		return "null";
-	case Type::Signed:
-		return std::to_string(s);
-	case Type::Unsigned:
-		return std::to_string(u);
-	case Type::Text:
-		return text;
-	default:
-		return "";
-	}
-}
 
 std::string to_json(const Value &v)
 {

@@ -94,6 +94,30 @@ std::string parse_ipv4(const std::string &text, uint32_t &out)
 	return "";
 }
 
+size_t utf8_length(const std::string &s, size_t i)
+{
+	unsigned char c = s[i];
+	size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+	if (n == 0 || i + n > s.size())
+		return 0;
+	for (size_t k = 1; k < n; k++)
+		if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+			return 0;
+	uint32_t cp = utf8_code_point(s, i, n);
+	bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+	bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+	return overlong || surrogate || cp > 0x10FFFF ? 0 : n;
+}
+
+uint32_t utf8_code_point(const std::string &s, size_t i, size_t length)
+{
+	unsigned char c = s[i];
+	uint32_t cp = length == 1 ? c : c & (0xFF >> (length + 1));
+	for (size_t k = 1; k < length; k++)
+		cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+	return cp;
+}
+
 std::string mac_text(const unsigned char mac[6])
 {
 	char s[18];

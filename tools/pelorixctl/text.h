@@ -20,6 +20,11 @@ std::string parse_mac(const std::string &text, unsigned char out[6]);
 // Dotted quad into 4 bytes in network order.
 std::string parse_ipv4(const std::string &text, uint32_t &out);
 
+// Length of the well-formed UTF-8 character at s[i], 0 for a stray byte.
+size_t utf8_length(const std::string &s, size_t i);
+// Its code point; s[i] must start a well-formed character.
+uint32_t utf8_code_point(const std::string &s, size_t i, size_t length);
+
 std::string mac_text(const unsigned char mac[6]);
 std::string ipv4_text(uint32_t network_order);
 

@@ -63,8 +63,22 @@ struct Value {
 		return nullptr;
 	}
 	bool is_scalar() const { return type != Type::Object && type != Type::Array; }
-	// Integers and texts as the table prints them.
-	std::string scalar_text() const;
+	// Integers and texts as text; "null"; "" for objects and arrays.
+	std::string scalar_text() const
+	{
+		switch (type) {
+		case Type::Null:
+			return "null";
+		case Type::Signed:
+			return std::to_string(s);
+		case Type::Unsigned:
+			return std::to_string(u);
+		case Type::Text:
+			return text;
+		default:
+			return "";
+		}
+	}
 };
 
 } // namespace ctl
