@@ -186,6 +186,7 @@ TEST_F(Ctl, BadCommandLinesAreRefusedBeforeAnyCall)
 		{{"get_dev_cfg", "5e11a03b7c0"}, "MAC: '5e11a03b7c0' is not a MAC address"},
 		{{"get_router_sn", "+"}, "an empty call around '+'"},
 		{{"--frobnicate", "get_router_sn"}, "unknown option '--frobnicate'"},
+		{{"list", "nosuch"}, "no family 'nosuch'"},
 		// A bad second call stops the first from running too.
 		{{"set_name", "changed", "+", "get_name", "extra"}, "get_name: unexpected argument 'extra'"},
 	};
@@ -211,6 +212,30 @@ TEST_F(Ctl, LastingOperationsRunWithYes)
 		  (std::vector<sim::Request>{{"dralod.vorna.mf", "upgrade",
 					      {{"downurl", "STRING", "http://fw.example/kv.bin"},
 					       {"isreboot", "STRING", "0"}}}}));
+}
+
+TEST_F(Ctl, HelpIsThereEverywhere)
+{
+	const struct {
+		Args args;
+		const char *shown;
+	} cases[] = {
+		{{"--help"}, "exit status: 0 every call succeeded"},
+		{{"help"}, "usage: pelorixctl [options] OPERATION"},
+		{{"help", "set_ssid_cfg"}, "key (secret text, at most 31 bytes)"},
+		{{"set_ssid_cfg", "--help"}, "usage: pelorixctl set_ssid_cfg FIELD=VALUE..."},
+		{{"get_devs_cfg", "-h"}, "devices: DevCfgRecord records, up to 40"},
+		{{"restart", "--help"}, "runs only with --yes"},
+		{{"list"}, "  macfilter_add_nodes MAC..."},
+		{{"list", "--help"}, "usage: pelorixctl [--json] list [FAMILY]"},
+		{{"--json", "list", "maintenance"}, "{\"name\":\"restart\",\"family\":\"maintenance\""},
+	};
+	for (const auto &c : cases) {
+		ctltest::Run r = run_ctl(c.args);
+		EXPECT_EQ(r.exit_code, 0) << c.shown << "\n" << r.err;
+		EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+	}
+	EXPECT_TRUE(sim::requests().empty());
 }
 
 TEST_F(Ctl, MissingLibraryExitsWithThree)

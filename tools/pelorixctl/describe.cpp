@@ -124,7 +124,7 @@ Value op_value(const Op &op)
 	if (op.result != ResultKind::None)
 		v.add("result", Value::of_text(op.result_name));
 	v.add("outputs", std::move(outs));
-	v.add("needs_yes", Value::of_unsigned(op.lasting));
+	v.add("needs_yes", Value::of_bool(op.lasting));
 	v.add("help", Value::of_text(op.help));
 	return v;
 }

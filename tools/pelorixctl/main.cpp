@@ -115,9 +115,20 @@ int show_help(const std::string &name)
 	return kExitOk;
 }
 
+const char kListUsage[] =
+	"usage: pelorixctl [--json] list [FAMILY]\n"
+	"Lists the operations, family by family, with their arguments; FAMILY is\n"
+	"one of the names the full list shows (identity, wifi, devices, ...).\n";
+
 int show_list(const Options &o)
 {
+	if (o.words.size() > 2)
+		return usage_error("list takes at most one family");
 	std::string family = o.words.size() > 1 ? o.words[1] : "";
+	if (family == "--help" || family == "-h") {
+		std::fputs(kListUsage, stdout);
+		return kExitOk;
+	}
 	Value v = list_value(family);
 	if (v.member("operations")->items.empty())
 		return usage_error("no family '" + family + "' (pelorixctl list shows them)");

@@ -40,6 +40,8 @@ cJSON *json_of(const Value &v)
 	switch (v.type) {
 	case Value::Type::Null:
 		return cJSON_CreateNull();
+	case Value::Type::Bool:
+		return cJSON_CreateBool(v.u != 0);
 	case Value::Type::Signed:
 	case Value::Type::Unsigned:
 		return cJSON_CreateRaw(v.scalar_text().c_str());

@@ -10,7 +10,7 @@
 namespace ctl {
 
 struct Value {
-	enum class Type { Null, Signed, Unsigned, Text, Object, Array };
+	enum class Type { Null, Bool, Signed, Unsigned, Text, Object, Array };
 
 	Type type = Type::Null;
 	int64_t s = 0;
@@ -19,6 +19,13 @@ struct Value {
 	std::vector<std::pair<std::string, Value>> members; // Object
 	std::vector<Value> items;                           // Array
 
+	static Value of_bool(bool v)
+	{
+		Value r;
+		r.type = Type::Bool;
+		r.u = v;
+		return r;
+	}
 	static Value of_signed(int64_t v)
 	{
 		Value r;
@@ -69,6 +76,8 @@ struct Value {
 		switch (type) {
 		case Type::Null:
 			return "null";
+		case Type::Bool:
+			return u ? "true" : "false";
 		case Type::Signed:
 			return std::to_string(s);
 		case Type::Unsigned:
