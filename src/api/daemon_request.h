@@ -2,7 +2,6 @@
 // record or list, or a message built in the request buffer and sent.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <pelorix.h>
@@ -49,11 +48,3 @@ struct DeviceObject {
 	}
 	char name[PELORIX_OBJ_NAME_SIZE] = {};
 };
-
-// Copies at most size - 1 bytes of src and NUL-pads dst to size.
-inline void copy_text(char *dst, size_t size, const char *src)
-{
-	size_t n = std::min(strlen(src), size - 1);
-	memcpy(dst, src, n);
-	memset(dst + n, 0, size - n);
-}

@@ -5,6 +5,7 @@
 
 #include "api/daemon_list.h"
 #include "api/full_load.h"
+#include "common/text.h"
 
 int32_t g_devs_bandwidth_enable = 1;
 LimitRow g_devs_bandwidth_info[PELORIX_LIMIT_ROWS];
@@ -46,7 +47,7 @@ pelorix_status suspend_limits()
 			continue;
 		}
 		LimitRow &row = g_devs_bandwidth_info[rows++];
-		copy_text(row.mac, sizeof row.mac, e.mac);
+		pad_text(row.mac, e.mac, sizeof row.mac);
 		row.usbandwidth = e.usbandwidth;
 		row.dsbandwidth = e.dsbandwidth;
 		st = set_limits(e.idx, 0, 0);

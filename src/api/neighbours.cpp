@@ -7,6 +7,7 @@
 // its neighbour list builder, which keeps only 30 entries: here every
 // element counts, up to 128 per band.
 #include "bridge/bridge.h"
+#include "common/text.h"
 
 #include <algorithm>
 #include <array>
@@ -43,7 +44,7 @@ enum { N_BAND, N_SSID, N_BSSID, N_NETWORKTYPE, N_CHANNEL, N_RSSI, N_STANDARD };
 
 void fill(Neighbour &n, blob_attr **tb)
 {
-	put_text(n.ssid, sizeof n.ssid, get_blobmsg_string(tb[N_SSID], ""));
+	pad_text(n.ssid, get_blobmsg_string(tb[N_SSID], ""), sizeof n.ssid);
 	int32_t rssi = get_blobmsg_int(tb[N_RSSI], 0);
 	n.signal = rssi < 0 ? 0u - static_cast<uint32_t>(rssi) : static_cast<uint32_t>(rssi);
 	char mac[bssid_text + 1] = {};

@@ -2,8 +2,8 @@
 #include <pelorix.h>
 
 #include "api/route_name.h"
+#include "common/text.h"
 
-#include <cstring>
 #include <mutex>
 
 PELORIX_API char g_route_name[PELORIX_ROUTE_NAME_SIZE] = PELORIX_ROUTE_NAME_DEFAULT;
@@ -17,18 +17,13 @@ void route_name_copy(char *out, size_t size)
 	if (size == 0)
 		return;
 	std::lock_guard lock(route_name_mutex);
-	size_t len = strnlen(g_route_name, sizeof(g_route_name));
-	if (len > size - 1)
-		len = size - 1;
-	std::memcpy(out, g_route_name, len);
-	std::memset(out + len, 0, size - len);
+	pad_text(out, g_route_name, size);
 }
 
 void route_name_replace(const char *name)
 {
 	std::lock_guard lock(route_name_mutex);
-	std::memset(g_route_name, 0, sizeof(g_route_name));
-	std::strncpy(g_route_name, name, sizeof(g_route_name) - 1);
+	pad_text(g_route_name, name, sizeof(g_route_name));
 }
 
 extern "C" {

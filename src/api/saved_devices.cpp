@@ -7,6 +7,7 @@
 #include "api/daemon_request.h"
 #include "api/route_name.h"
 #include "api/saved_devices.h"
+#include "common/text.h"
 
 SavedDevice g_save_devs_info[PELORIX_SAVED_DEVS_MAX];
 
@@ -38,7 +39,7 @@ int32_t add_locked(const uint8_t *mac, const char *name)
 		if (!mac_is_zero(slot.mac))
 			continue;
 		memcpy(slot.mac, mac, PELORIX_MAC_LEN);
-		copy_text(slot.name, sizeof slot.name, name);
+		pad_text(slot.name, name, sizeof slot.name);
 		puts("add_dev_in_list OK");
 		return 0;
 	}
@@ -61,7 +62,7 @@ bool saved_device_name(const uint8_t *mac, char *out, size_t size)
 	const SavedDevice *slot = find_slot(mac, true);
 	if (!slot)
 		return false;
-	copy_text(out, size, slot->name);
+	pad_text(out, slot->name, size);
 	return true;
 }
 
@@ -113,7 +114,7 @@ pelorix_status set_dev_name(const uint8_t *mac, const char *name)
 		puts("not find mac");
 		return PELORIX_NOT_FOUND;
 	}
-	copy_text(slot->name, sizeof slot->name, name);
+	pad_text(slot->name, name, sizeof slot->name);
 	return PELORIX_OK;
 }
 

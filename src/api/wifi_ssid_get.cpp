@@ -5,6 +5,7 @@
 #include "api/daemon_request.h"
 #include "api/wifi_networks.h"
 #include "api/wifi_security.h"
+#include "common/text.h"
 #include "common/trace.h"
 
 static pelorix_status get_rtl_ssid_info(SsidCfg *cfg, uint32_t index)
@@ -20,8 +21,8 @@ static pelorix_status get_rtl_ssid_info(SsidCfg *cfg, uint32_t index)
 		return st;
 	cfg->enable = strcmp(ap.enable, "no") != 0;
 	cfg->band = net->band;
-	copy_text(cfg->ssid, sizeof cfg->ssid, ap.ssid);
-	copy_text(cfg->key, sizeof cfg->key, ap.key);
+	pad_text(cfg->ssid, ap.ssid, sizeof cfg->ssid);
+	pad_text(cfg->key, ap.key, sizeof cfg->key);
 	cfg->encrypt = encrypt_code(ap.auth);
 	memset(cfg->bssid, 0, sizeof cfg->bssid);
 	mac_aton(ap.bssid, cfg->bssid, PELORIX_MAC_LEN);

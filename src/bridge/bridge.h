@@ -27,10 +27,6 @@ void bridge_fail(int num, const char *func);
 ReplyContext *reply_context(struct ubus_request *req, struct blob_attr *msg,
 			    const HandlerTraces &traces, bool quiet_request = false);
 
-// Copies text into a field of width bytes: at most width - 1 bytes, the rest
-// of the field zeroed.
-void put_text(void *field, size_t width, const char *text);
-
 // A span of the policy table.
 struct PolicySpan {
 	const blobmsg_policy *rows;

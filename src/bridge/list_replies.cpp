@@ -1,5 +1,6 @@
 // Handlers that turn a daemon "list" reply into a linked list of entries.
 #include "bridge/bridge.h"
+#include "common/text.h"
 
 #include "common/trace.h"
 
@@ -19,7 +20,7 @@ using Slots = blob_attr *[max_policy_rows];
 
 template <size_t N> void put(char (&field)[N], blob_attr *attr)
 {
-	put_text(field, N, get_blobmsg_string(attr, ""));
+	pad_text(field, get_blobmsg_string(attr, ""), N);
 }
 
 void put(int32_t &field, blob_attr *attr)

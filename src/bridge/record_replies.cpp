@@ -1,5 +1,6 @@
 // Handlers that turn a daemon reply into one fixed-layout record.
 #include "bridge/bridge.h"
+#include "common/text.h"
 
 #include <cstring>
 #include <span>
@@ -29,7 +30,7 @@ void fill_record(void *dest, std::span<const FieldRule> fields, blob_attr **tb)
 	auto *base = static_cast<char *>(dest);
 	for (const FieldRule &f : fields) {
 		if (f.width) {
-			put_text(base + f.offset, f.width, get_blobmsg_string(tb[f.slot], ""));
+			pad_text(base + f.offset, get_blobmsg_string(tb[f.slot], ""), f.width);
 		} else {
 			int32_t v = get_blobmsg_int(tb[f.slot], f.fallback);
 			std::memcpy(base + f.offset, &v, sizeof(v));

@@ -18,14 +18,6 @@ ReplyContext *reply_context(struct ubus_request *req, struct blob_attr *msg,
 	return reply->request ? reply : nullptr;
 }
 
-void put_text(void *field, size_t width, const char *text)
-{
-	size_t n = text ? strnlen(text, width - 1) : 0;
-	auto *out = static_cast<char *>(field);
-	if (n)
-		std::memcpy(out, text, n);
-	std::memset(out + n, 0, width - n);
-}
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <pelorix.h>
 
 #include "common/net.h"
+#include "common/text.h"
 #include "common/trace.h"
 #include "common/unique.h"
 
@@ -64,8 +65,7 @@ void copy_addr_text(const struct sockaddr &sa, char *out, size_t len)
 	const auto &sin = reinterpret_cast<const struct sockaddr_in &>(sa);
 	char text[INET_ADDRSTRLEN] = {};
 	inet_ntop(AF_INET, &sin.sin_addr, text, sizeof(text));
-	std::memset(out, 0, len);
-	std::strncpy(out, text, len - 1);
+	pad_text(out, text, len);
 }
 
 int addr_query(const char *ifname, char *out, size_t len, unsigned long request,

@@ -31,6 +31,14 @@ void copy_text(char *out, const char *text, size_t width)
 	out[len] = '\0';
 }
 
+void pad_text(char *out, const char *text, size_t width)
+{
+	size_t len = text ? strnlen(text, width - 1) : 0;
+	if (len)
+		std::memcpy(out, text, len);
+	std::memset(out + len, 0, width - len);
+}
+
 extern "C" {
 
 PELORIX_API void str_upper(char *text)

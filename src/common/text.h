@@ -6,3 +6,7 @@
 // Copies text into a field of width bytes: at most width - 1 characters,
 // always terminated. width must be at least 1.
 void copy_text(char *out, const char *text, size_t width);
+
+// The same into a field the reader takes whole: the rest of the field is
+// zeroed. A null text reads as empty. width must be at least 1.
+void pad_text(char *out, const char *text, size_t width);
