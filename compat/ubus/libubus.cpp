@@ -112,20 +112,36 @@ void dispatch_buffered(ubus_context *ctx)
 	}
 }
 
-// What came in during a synchronous wait and is still unserved, handled
-// from the loop once the wait is over.
+// Tells the owner of a context in the event loop, once, that the broker
+// has gone; by default the loop ends.
+void report_loss(ubus_context *ctx)
+{
+	if (ctx->impl->loss_reported)
+		return;
+	ctx->impl->loss_reported = true;
+	if (ctx->connection_lost)
+		ctx->connection_lost(ctx);
+	else
+		uloop_end();
+}
+
+// What came in during a synchronous wait and is still unserved (or the
+// loss of the connection), handled from the loop once the wait is over.
 void on_backlog_timer(uloop_timeout *t)
 {
 	ubus_context *ctx = reinterpret_cast<ContextTimer *>(t)->ctx;
 	run_backlog(ctx);
 	dispatch_buffered(ctx);
+	if (ctx->impl->lost)
+		report_loss(ctx);
 }
 
 void schedule_backlog(ubus_context *ctx)
 {
 	auto *impl = ctx->impl;
-	bool work = !impl->backlog.empty() || impl->rx.size() > impl->rx_off;
-	if (ctx->sock.registered && impl->depth == 0 && work)
+	bool work = !impl->backlog.empty() || impl->rx.size() > impl->rx_off ||
+		    (impl->lost && !impl->loss_reported);
+	if (impl->in_loop && impl->depth == 0 && work)
 		uloop_timeout_set(&impl->backlog_timer.t, 0);
 }
 
@@ -378,11 +394,8 @@ void ubus_handle_event(struct ubus_context *ctx)
 		return;
 	if (!impl->lost)
 		lose_connection(ctx);
-	if (ctx->connection_lost) {
-		ctx->connection_lost(ctx);
-	} else {
-		uloop_end();
-	}
+	if (impl->in_loop)
+		report_loss(ctx);
 }
 
 void ubus_add_uloop(struct ubus_context *ctx)
@@ -390,6 +403,7 @@ void ubus_add_uloop(struct ubus_context *ctx)
 	if (ctx->sock.fd < 0)
 		return;
 	uloop_fd_add(&ctx->sock, ULOOP_BLOCKING | ULOOP_READ);
+	ctx->impl->in_loop = true;
 	schedule_backlog(ctx);
 }
 

@@ -50,7 +50,9 @@ struct ubus_context_impl {
 	ubus_impl::ContextTimer backlog_timer = {};
 	blob_buf out = {};
 	int depth = 0;				// nested synchronous waits
+	bool in_loop = false;			// handed to uloop by ubus_add_uloop
 	bool lost = false;
+	bool loss_reported = false;
 };
 
 namespace ubus_impl {

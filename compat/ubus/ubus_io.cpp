@@ -218,6 +218,9 @@ void lose_connection(ubus_context *ctx)
 		close(ctx->sock.fd);
 	ctx->sock.fd = -1;
 	ctx->sock.eof = true;
+	// The loop no longer watches the socket, so it learns of this from a timer.
+	if (ctx->impl->in_loop)
+		uloop_timeout_set(&ctx->impl->backlog_timer.t, 0);
 }
 
 } // namespace ubus_impl

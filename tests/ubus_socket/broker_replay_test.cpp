@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <pwd.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -160,6 +162,18 @@ TEST(Broker, SocketIsWorldWritableInTheDirectoryItCreated)
 	ASSERT_EQ(stat(broker.socket().c_str(), &st), 0);
 	EXPECT_TRUE(S_ISSOCK(st.st_mode));
 	EXPECT_EQ(st.st_mode & 0777, 0666u);
+}
+
+TEST(Broker, TermLeavesCleanlyAndTakesTheSocketAlong)
+{
+	BrokerProcess broker;
+	RawConn client(broker.socket());
+	EXPECT_EQ(client.read(12).size(), 12u);
+	broker.child().kill_now(SIGTERM);
+	int status = broker.child().wait();
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	EXPECT_TRUE(client.closed_by_peer());
+	EXPECT_NE(access(broker.socket().c_str(), F_OK), 0);
 }
 
 } // namespace

@@ -279,3 +279,96 @@ TEST(ClientInput, AnswerRightBeforeTheBrokerLeavesStillCounts)
 }
 
 } // namespace
+
+namespace {
+
+bool lost_called = false;
+
+void on_lost(ubus_context *)
+{
+	lost_called = true;
+	uloop_end();
+}
+
+int empty_method(ubus_context *, ubus_object *, ubus_request_data *, const char *, blob_attr *)
+{
+	return 0;
+}
+
+const ubus_method kMethods[] = {UBUS_METHOD_NOARG("m", empty_method)};
+ubus_object_type one_method_type = UBUS_OBJECT_TYPE("t", kMethods);
+
+// What a timer of the loop does with the context after the broker left.
+struct LateWork {
+	uloop_timeout t = {};
+	ubus_context *ctx = nullptr;
+	bool reply = false;	// a deferred answer, else a request of its own
+	int rc = -1;
+	static void fire(uloop_timeout *t)
+	{
+		auto *self = reinterpret_cast<LateWork *>(t);
+		uint32_t id = 0;
+		ubus_request_data req = {};
+		req.object = 0x3000;
+		req.peer = 0x77;
+		req.seq = 9;
+		self->rc = self->reply ? ubus_send_reply(self->ctx, &req, nullptr)
+				       : ubus_lookup_id(self->ctx, "x", &id);
+	}
+};
+
+class ServerInput : public testing::TestWithParam<bool> {};
+
+// The broker goes while a timer of the loop talks to it: the loop still
+// hears about it, though it no longer watches the socket.
+TEST_P(ServerInput, LossSeenByATimerReachesTheLoop)
+{
+	bool reply = GetParam();
+	ScriptedPeer peer;
+	peer.send(hello());
+	peer.expect(frame(UBUS_MSG_ADD_OBJECT, 1, 0,
+			  cat({attr_string(UBUS_ATTR_OBJPATH, "o"),
+			       attr_raw(UBUS_ATTR_SIGNATURE, from_hex("82000008 00016d00"))})));
+	peer.send(cat({frame(UBUS_MSG_DATA, 1, 0,
+			     cat({attr_u32(UBUS_ATTR_OBJID, 0x3000), attr_u32(UBUS_ATTR_OBJTYPE, 0x4000)})),
+		       frame(UBUS_MSG_STATUS, 1, 0, attr_u32(UBUS_ATTR_STATUS, 0))}));
+	if (!reply)
+		peer.expect(frame(UBUS_MSG_LOOKUP, 2, 0, attr_string(UBUS_ATTR_OBJPATH, "x")));
+	peer.close();
+	peer.start();
+
+	ubus_context *ctx = ubus_connect(peer.socket().c_str());
+	ASSERT_NE(ctx, nullptr);
+	ubus_object obj = {};
+	obj.name = "o";
+	obj.type = &one_method_type;
+	obj.methods = kMethods;
+	obj.n_methods = 1;
+	ASSERT_EQ(ubus_add_object(ctx, &obj), 0);
+	EXPECT_EQ(obj.id, 0x3000u);
+	EXPECT_EQ(one_method_type.id, 0x4000u);
+	one_method_type.id = 0;
+	if (reply) {
+		EXPECT_EQ(peer.finish(), "");	// gone before the answer is sent
+	}
+	ctx->connection_lost = on_lost;
+	ubus_add_uloop(ctx);
+	LateWork work;
+	work.t.cb = LateWork::fire;
+	work.ctx = ctx;
+	work.reply = reply;
+	uloop_timeout_set(&work.t, 0);
+	lost_called = false;
+	uloop_run_timeout(10000);
+	EXPECT_EQ(work.rc, reply ? UBUS_STATUS_NO_DATA : UBUS_STATUS_CONNECTION_FAILED);
+	EXPECT_TRUE(lost_called);
+	ubus_free(ctx);
+	EXPECT_EQ(peer.finish(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Timers, ServerInput, testing::Bool(),
+			 [](const testing::TestParamInfo<bool> &i) {
+				 return i.param ? "DeferredAnswer" : "OwnRequest";
+			 });
+
+} // namespace
