@@ -400,9 +400,9 @@ void ubus_handle_event(struct ubus_context *ctx)
 
 void ubus_add_uloop(struct ubus_context *ctx)
 {
-	if (ctx->sock.fd < 0)
-		return;
-	uloop_fd_add(&ctx->sock, ULOOP_BLOCKING | ULOOP_READ);
+	// A connection already lost is reported from the loop all the same.
+	if (ctx->sock.fd >= 0)
+		uloop_fd_add(&ctx->sock, ULOOP_BLOCKING | ULOOP_READ);
 	ctx->impl->in_loop = true;
 	schedule_backlog(ctx);
 }

@@ -302,7 +302,7 @@ ubus_object_type one_method_type = UBUS_OBJECT_TYPE("t", kMethods);
 struct LateWork {
 	uloop_timeout t = {};
 	ubus_context *ctx = nullptr;
-	bool reply = false;	// a deferred answer, else a request of its own
+	enum Kind { OwnRequest, DeferredAnswer, Nothing } kind = Nothing;
 	int rc = -1;
 	static void fire(uloop_timeout *t)
 	{
@@ -312,18 +312,22 @@ struct LateWork {
 		req.object = 0x3000;
 		req.peer = 0x77;
 		req.seq = 9;
-		self->rc = self->reply ? ubus_send_reply(self->ctx, &req, nullptr)
-				       : ubus_lookup_id(self->ctx, "x", &id);
+		if (self->kind == DeferredAnswer)
+			self->rc = ubus_send_reply(self->ctx, &req, nullptr);
+		else if (self->kind == OwnRequest)
+			self->rc = ubus_lookup_id(self->ctx, "x", &id);
 	}
 };
 
-class ServerInput : public testing::TestWithParam<bool> {};
+class ServerInput : public testing::TestWithParam<LateWork::Kind> {};
 
-// The broker goes while a timer of the loop talks to it: the loop still
-// hears about it, though it no longer watches the socket.
-TEST_P(ServerInput, LossSeenByATimerReachesTheLoop)
+// The broker goes while a timer of the loop talks to it, or even before the
+// loop starts: the loop still hears about it, though it may no longer
+// watch the socket.
+TEST_P(ServerInput, LossReachesTheLoop)
 {
-	bool reply = GetParam();
+	LateWork::Kind kind = GetParam();
+	bool reply = kind == LateWork::DeferredAnswer;
 	ScriptedPeer peer;
 	peer.send(hello());
 	peer.expect(frame(UBUS_MSG_ADD_OBJECT, 1, 0,
@@ -332,7 +336,9 @@ TEST_P(ServerInput, LossSeenByATimerReachesTheLoop)
 	peer.send(cat({frame(UBUS_MSG_DATA, 1, 0,
 			     cat({attr_u32(UBUS_ATTR_OBJID, 0x3000), attr_u32(UBUS_ATTR_OBJTYPE, 0x4000)})),
 		       frame(UBUS_MSG_STATUS, 1, 0, attr_u32(UBUS_ATTR_STATUS, 0))}));
-	if (!reply)
+	if (reply)
+		peer.barrier();
+	else if (kind == LateWork::OwnRequest)
 		peer.expect(frame(UBUS_MSG_LOOKUP, 2, 0, attr_string(UBUS_ATTR_OBJPATH, "x")));
 	peer.close();
 	peer.start();
@@ -349,26 +355,34 @@ TEST_P(ServerInput, LossSeenByATimerReachesTheLoop)
 	EXPECT_EQ(one_method_type.id, 0x4000u);
 	one_method_type.id = 0;
 	if (reply) {
-		EXPECT_EQ(peer.finish(), "");	// gone before the answer is sent
+		// Gone before the answer is sent, unnoticed until then.
+		peer.release();
+		EXPECT_EQ(peer.finish(), "");
 	}
 	ctx->connection_lost = on_lost;
 	ubus_add_uloop(ctx);
 	LateWork work;
 	work.t.cb = LateWork::fire;
 	work.ctx = ctx;
-	work.reply = reply;
+	work.kind = kind;
 	uloop_timeout_set(&work.t, 0);
 	lost_called = false;
 	uloop_run_timeout(10000);
-	EXPECT_EQ(work.rc, reply ? UBUS_STATUS_NO_DATA : UBUS_STATUS_CONNECTION_FAILED);
+	const int want[] = {UBUS_STATUS_CONNECTION_FAILED, UBUS_STATUS_NO_DATA, -1};
+	EXPECT_EQ(work.rc, want[kind]);
 	EXPECT_TRUE(lost_called);
 	ubus_free(ctx);
 	EXPECT_EQ(peer.finish(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Timers, ServerInput, testing::Bool(),
-			 [](const testing::TestParamInfo<bool> &i) {
-				 return i.param ? "DeferredAnswer" : "OwnRequest";
-			 });
+std::string kind_name(const testing::TestParamInfo<LateWork::Kind> &i)
+{
+	static const char *const names[] = {"OwnRequest", "DeferredAnswer", "Nothing"};
+	return names[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Timers, ServerInput,
+			 testing::Values(LateWork::OwnRequest, LateWork::DeferredAnswer, LateWork::Nothing),
+			 kind_name);
 
 } // namespace
