@@ -21,8 +21,6 @@ pelorix_status daemon_send(const char *name, const char *method, Build &&build,
 			   pelorix_data_handler handler = nullptr, void *dest = nullptr)
 {
 	blob_buf *buf = get_vorna_buf();
-	if (!buf)
-		return PELORIX_FAIL;
 	blob_buf_init(buf, 0);
 	build(buf);
 	UbusRequest req{};

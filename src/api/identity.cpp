@@ -2,6 +2,7 @@
 // fixed answers the host expects to find.
 #include <pelorix.h>
 
+#include "api/daemon_request.h"
 #include "api/identity.h"
 #include "common/fixed_path.h"
 #include "common/net.h"
@@ -37,12 +38,8 @@ constexpr const char *month_names[] = {
 // One "get" of dralod.devinfo; the request's status.
 pelorix_status read_devinfo(DevInfoReply &info)
 {
-	UbusRequest req = {};
 	info = {};
-	req.obj_name = get_vorna_string(PELORIX_OBJ_DEVINFO);
-	req.method = "get";
-	req.handler = receive_devinfo_message;
-	return static_cast<pelorix_status>(start_ubus_cmd(nullptr, &req, &info));
+	return daemon_get(PELORIX_OBJ_DEVINFO, "get", receive_devinfo_message, &info);
 }
 
 template <size_t N>

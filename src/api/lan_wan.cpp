@@ -2,6 +2,7 @@
 // links, WAN configuration, traffic counters, DNS servers and PPPoE account.
 #include <pelorix.h>
 
+#include "api/daemon_list.h"
 #include "api/proc_net.h"
 #include "common/text.h"
 #include "common/trace.h"
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <libubox/blobmsg.h>
 #include <net/if.h>
 #include <utility>
 
@@ -29,19 +29,10 @@ const char *wan_ifname()
 	return get_eth_name(PELORIX_IF_WAN);
 }
 
-pelorix_status run(UbusRequest &req, void *dest)
-{
-	return static_cast<pelorix_status>(start_ubus_cmd(nullptr, &req, dest));
-}
-
 pelorix_status read_waninfo(WanInfoReply &info)
 {
-	UbusRequest req = {};
 	info = {};
-	req.obj_name = get_vorna_string(PELORIX_OBJ_WANINFO);
-	req.method = "get";
-	req.handler = receive_waninfo_message;
-	return run(req, &info);
+	return daemon_get(PELORIX_OBJ_WANINFO, "get", receive_waninfo_message, &info);
 }
 
 // Dotted quad into a 4-byte field in network order; an unparsable text
@@ -72,19 +63,11 @@ int64_t device_port(int32_t lan_port)
 // Whether the daemon lists an active wired device on device port `port`.
 bool wired_active_on(int64_t port)
 {
-	UbusRequest req = {};
-	pelorix_list_head head = PELORIX_LIST_HEAD_INIT(head);
-	req.obj_name = get_vorna_string(PELORIX_OBJ_LANINFO);
-	req.method = "list";
-	req.handler = receive_laninfo_message;
-	run(req, &head);
-	bool found = false;
-	for (pelorix_list_head *p = head.next; p != &head && !found; p = p->next) {
-		const LanInfoEntry *e = pelorix_list_entry(p, LanInfoEntry);
-		found = e->active == 1 && e->port == port && std::strncmp(e->band, "wire", 4) == 0;
-	}
-	del_all_laninfo_list(&head);
-	return found;
+	DeviceList devices;
+	for (const LanInfoEntry &e : devices)
+		if (e.active == 1 && e.port == port && std::strncmp(e.band, "wire", 4) == 0)
+			return true;
+	return false;
 }
 
 void get_lan_addr_info(LanConfig &cfg)
@@ -133,38 +116,28 @@ pelorix_status fill_wan_cfg(WanConfig &cfg)
 	uint16_t mtu = static_cast<uint16_t>(get_ifname_mtu(wan_ifname()));
 	std::memcpy(&cfg.mtu, &mtu, sizeof(mtu));
 
-	UbusRequest req = {};
 	WanCfgReply mf = {};
-	req.obj_name = get_vorna_string(PELORIX_OBJ_VORNA_MF);
-	req.method = "wancfg";
-	req.handler = receive_mf_wancfg_message;
-	if ((status = run(req, &mf)) != PELORIX_OK)
+	status = daemon_get(PELORIX_OBJ_VORNA_MF, "wancfg", receive_mf_wancfg_message, &mf);
+	if (status != PELORIX_OK)
 		return status;
 	copy_text(cfg.pppoe_service, mf.server_name, sizeof(cfg.pppoe_service));
 	copy_text(cfg.pppoe_ac, mf.ac_name, sizeof(cfg.pppoe_ac));
 
 	DevInfoReply dev = {};
-	req.obj_name = get_vorna_string(PELORIX_OBJ_DEVINFO);
-	req.method = "get";
-	req.handler = receive_devinfo_message;
-	if ((status = run(req, &dev)) != PELORIX_OK)
+	status = daemon_get(PELORIX_OBJ_DEVINFO, "get", receive_devinfo_message, &dev);
+	if (status != PELORIX_OK)
 		return status;
 	mac_aton(dev.mac, cfg.mac, PELORIX_MAC_LEN);
 	return PELORIX_OK;
 }
 
-pelorix_status send_strings(int object, const char *method,
+pelorix_status send_strings(uint32_t object, const char *method,
 			    std::initializer_list<std::pair<const char *, const char *>> fields)
 {
-	struct blob_buf *buf = get_vorna_buf();
-	blob_buf_init(buf, 0);
-	for (const auto &[name, value] : fields)
-		blobmsg_add_string(buf, name, value);
-	UbusRequest req = {};
-	req.obj_name = get_vorna_string(object);
-	req.method = method;
-	req.msg = buf->head;
-	return run(req, nullptr);
+	return daemon_send(object, method, [&](blob_buf *buf) {
+		for (const auto &[name, value] : fields)
+			blobmsg_add_string(buf, name, value);
+	});
 }
 
 } // namespace

@@ -2,11 +2,8 @@
 // the HTTP download test.
 #include "pelorix.h"
 
+#include "api/daemon_request.h"
 #include "common/trace.h"
-
-extern "C" {
-#include <libubox/blobmsg.h>
-}
 
 #include <cerrno>
 #include <csignal>
@@ -150,16 +147,10 @@ pelorix_status update_rom_version(const char *url)
 {
 	if (!url)
 		return PELORIX_FAIL;
-	blob_buf *buf = get_vorna_buf();
-	blob_buf_init(buf, 0);
-	blobmsg_add_string(buf, "downurl", url);
-	blobmsg_add_string(buf, "isreboot", "0");
-
-	UbusRequest req = {};
-	req.obj_name = get_vorna_string(PELORIX_OBJ_VORNA_MF);
-	req.method = "upgrade";
-	req.msg = buf->head;
-	return static_cast<pelorix_status>(start_ubus_cmd(nullptr, &req, nullptr));
+	return daemon_send(PELORIX_OBJ_VORNA_MF, "upgrade", [&](blob_buf *buf) {
+		blobmsg_add_string(buf, "downurl", url);
+		blobmsg_add_string(buf, "isreboot", "0");
+	});
 }
 
 int set_http_test_url(const char *url)

@@ -6,6 +6,7 @@
 // never see each other's answer. The reply walker is the bridge's, but not
 // its neighbour list builder, which keeps only 30 entries: here every
 // element counts, up to 128 per band.
+#include "api/daemon_request.h"
 #include "bridge/bridge.h"
 #include "common/text.h"
 
@@ -128,11 +129,7 @@ int32_t get_adj_wifi_devs(AdjWifiDev *devs, uint16_t *count)
 	if (!devs || !count)
 		return 1;
 	Survey survey;
-	UbusRequest req = {};
-	req.obj_name = get_vorna_string(PELORIX_OBJ_NEIGHBOURINFO);
-	req.method = "get";
-	req.handler = receive_adj_wifi_message;
-	if (start_ubus_cmd(nullptr, &req, &survey))
+	if (daemon_get(PELORIX_OBJ_NEIGHBOURINFO, "get", receive_adj_wifi_message, &survey))
 		return 1;
 
 	write_strongest(survey.first, devs);
