@@ -13,14 +13,13 @@
 // Both reboot calls fail with EPERM, so a caller goes on as it would where
 // the kernel refused.
 
+#include "fake_files.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -31,31 +30,15 @@ namespace {
 // register-sized arguments after the number.
 constexpr int syscall_args = 7;
 
-const char *fake_dir()
-{
-	const char *dir = std::getenv("PELORIX_FAKE_DIR");
-	return dir && *dir ? dir : nullptr;
-}
-
 void record(const char *file, const char *line)
 {
-	const char *dir = fake_dir();
-	if (!dir)
-		return;
-	std::string path = std::string(dir) + "/" + file;
-	int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-	if (fd < 0)
-		return;
-	// One write per line keeps lines whole between processes.
-	ssize_t ignored = ::write(fd, line, std::strlen(line));
-	(void)ignored;
-	::close(fd);
+	if (fake::dir())
+		fake::append(file, line);
 }
 
 bool clock_refused()
 {
-	const char *dir = fake_dir();
-	return dir && ::access((std::string(dir) + "/settimeofday.fail").c_str(), F_OK) == 0;
+	return fake::dir() && ::access(fake::path("settimeofday.fail").c_str(), F_OK) == 0;
 }
 
 int set_clock(bool given, int64_t sec, int64_t usec, const void *tz)

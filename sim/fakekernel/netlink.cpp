@@ -12,6 +12,8 @@
 // A message that asks for an acknowledgement (NLM_F_ACK) gets an NLMSG_ERROR
 // reply with error 0 carrying its header, as the kernel's netlink core sends.
 
+#include "fake_files.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -59,19 +61,11 @@ struct FakeSocket {
 std::mutex table_mutex;
 std::map<int, FakeSocket> sockets;
 
-const char *fake_dir()
-{
-	const char *dir = std::getenv("PELORIX_FAKE_DIR");
-	return dir && *dir ? dir : nullptr;
-}
-
-std::string fake_path(const std::string &name) { return std::string(fake_dir()) + "/" + name; }
-
-std::string proto_file(int proto, const char *suffix) { return fake_path("netlink-" + std::to_string(proto) + suffix); }
+std::string proto_file(int proto, const char *suffix) { return "netlink-" + std::to_string(proto) + suffix; }
 
 bool faked(int domain, int proto)
 {
-	return domain == AF_NETLINK && (proto == kMacFilterProto || proto == kRedirectionProto) && fake_dir();
+	return domain == AF_NETLINK && (proto == kMacFilterProto || proto == kRedirectionProto) && fake::dir();
 }
 
 bool lookup(int fd, FakeSocket *out)
@@ -84,38 +78,14 @@ bool lookup(int fd, FakeSocket *out)
 	return true;
 }
 
-std::string read_file(const std::string &path)
-{
-	std::string text;
-	FILE *f = std::fopen(path.c_str(), "r");
-	if (!f)
-		return text;
-	char buf[512];
-	size_t n;
-	while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
-		text.append(buf, n);
-	std::fclose(f);
-	return text;
-}
-
 // True when the control file asks this call to fail.
 bool refused(int proto, const char *call)
 {
-	std::string want = read_file(proto_file(proto, ".fail"));
+	std::string want;
+	fake::read(proto_file(proto, ".fail"), want);
 	while (!want.empty() && (want.back() == '\n' || want.back() == ' '))
 		want.pop_back();
 	return want == call;
-}
-
-void append_line(const std::string &path, const std::string &line)
-{
-	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-	if (fd < 0)
-		return;
-	// One write per line keeps lines whole between processes.
-	ssize_t ignored = write(fd, line.data(), line.size());
-	(void)ignored;
-	::close(fd);
 }
 
 void record(int proto, const std::vector<uint8_t> &msg)
@@ -128,7 +98,7 @@ void record(int proto, const std::vector<uint8_t> &msg)
 		line += digits[b & 15];
 	}
 	line += '\n';
-	append_line(proto_file(proto, ".log"), line);
+	fake::append(proto_file(proto, ".log"), line);
 }
 
 template <typename T> T load(const std::vector<uint8_t> &msg, size_t at)
@@ -142,12 +112,12 @@ template <typename T> T load(const std::vector<uint8_t> &msg, size_t at)
 // text it returns, so processes sharing the folder see one history.
 template <typename Fn> void update_state(const char *name, Fn fn)
 {
-	std::string path = fake_path(name);
-	int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+	int fd = open(fake::path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
 	if (fd < 0)
 		return;
 	flock(fd, LOCK_EX);
-	std::string text = read_file(path);
+	std::string text;
+	fake::read(name, text);
 	std::string next = fn(text);
 	if (ftruncate(fd, 0) == 0) {
 		ssize_t ignored = pwrite(fd, next.data(), next.size(), 0);

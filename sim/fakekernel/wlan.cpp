@@ -25,6 +25,8 @@
 //   wlan.scan_result      the "scanResult" payload (count byte, 3 bytes,
 //                         176-byte records); missing = no access point
 
+#include "fake_files.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -81,28 +83,9 @@ int real_ioctl(int fd, unsigned long request, void *arg)
 	return fn(fd, request, arg);
 }
 
-const char *fake_dir()
-{
-	const char *dir = std::getenv("PELORIX_FAKE_DIR");
-	return dir && *dir ? dir : nullptr;
-}
-
-std::string fake_path(const std::string &name) { return std::string(fake_dir()) + "/" + name; }
-
-bool read_file(const std::string &name, std::string &out)
-{
-	std::ifstream f(fake_path(name), std::ios::binary);
-	if (!f)
-		return false;
-	std::ostringstream s;
-	s << f.rdbuf();
-	out = s.str();
-	return true;
-}
-
 void write_file(const std::string &name, const std::string &content)
 {
-	std::ofstream(fake_path(name), std::ios::binary | std::ios::trunc) << content;
+	std::ofstream(fake::path(name), std::ios::binary | std::ios::trunc) << content;
 }
 
 std::string hex(const void *data, size_t n)
@@ -121,14 +104,7 @@ void record(const std::string &ifname, unsigned long request, const std::string 
 {
 	char head[64];
 	std::snprintf(head, sizeof head, " %04lX ", request);
-	std::string line = ifname + head + what + "\n";
-	int fd = ::open(fake_path("wlan.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-	if (fd < 0)
-		return;
-	if (::write(fd, line.data(), line.size()) < 0) {
-		// nothing to do: the test sees the line missing
-	}
-	::close(fd);
+	fake::append("wlan.log", ifname + head + what + "\n");
 }
 
 bool is_wireless_request(unsigned long request)
@@ -164,7 +140,7 @@ int answer_hwaddr(int fd, unsigned long request, ifreq &ifr)
 std::vector<Row> priv_table(const std::string &ifname)
 {
 	std::string text;
-	if (!read_file("wlan.priv." + ifname, text) && !read_file("wlan.priv", text))
+	if (!fake::read("wlan.priv." + ifname, text) && !fake::read("wlan.priv", text))
 		text = kDefaultTable;
 	std::vector<Row> rows;
 	std::istringstream lines(text);
@@ -207,7 +183,7 @@ bool fits_inline(uint16_t descr, size_t offset)
 bool scripted_failure(const std::string &cmd)
 {
 	std::string text;
-	if (!read_file("wlan.fail." + cmd, text))
+	if (!fake::read("wlan.fail." + cmd, text))
 		return false;
 	int err = std::atoi(text.c_str());
 	errno = err > 0 ? err : EIO;
@@ -251,7 +227,7 @@ bool to_user(void *dst, const void *src, size_t n) { return user_copy(dst, src, 
 uint16_t reported_length(const std::string &cmd, size_t own)
 {
 	std::string text;
-	if (!read_file("wlan.length." + cmd, text))
+	if (!fake::read("wlan.length." + cmd, text))
 		return uint16_t(own);
 	return uint16_t(std::stoul(text, nullptr, 0));
 }
@@ -280,7 +256,7 @@ bool record_pointer(const std::string &ifname, unsigned long request, const std:
 std::string scan_script(const std::string &key, const std::string &otherwise)
 {
 	std::string script, k, v, value = otherwise;
-	read_file("wlan.scan", script);
+	fake::read("wlan.scan", script);
 	std::istringstream lines(script);
 	while (lines >> k >> v)
 		if (k == key)
@@ -339,7 +315,7 @@ int answer_scan_result(const std::string &ifname, iwreq &wrq)
 		return to_user(wrq.u.data.pointer, &kScanRunning, 1) ? 0 : -1;
 	}
 	std::string payload(1, '\0');
-	read_file("wlan.scan_result", payload);
+	fake::read("wlan.scan_result", payload);
 	size_t n = std::min<size_t>(payload.size(), wrq.u.data.length);
 	if (!to_user(wrq.u.data.pointer, payload.data(), n))
 		return -1;
@@ -360,8 +336,8 @@ bool answer_bytes(const std::string &ifname, const std::string &name, const std:
 		return true;
 	}
 	if (name == "get_mib")
-		return !arg.empty() && read_file("wlan.mib." + ifname + "." + arg, answer);
-	read_file("wlan.answer." + name, answer);
+		return !arg.empty() && fake::read("wlan.mib." + ifname + "." + arg, answer);
+	fake::read("wlan.answer." + name, answer);
 	return true;
 }
 
@@ -483,7 +459,7 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
 	va_start(ap, request);
 	void *arg = va_arg(ap, void *);
 	va_end(ap);
-	if (!fake_dir() || !arg)
+	if (!fake::dir() || !arg)
 		return real_ioctl(fd, request, arg);
 	if (request == SIOCGIFHWADDR)
 		return answer_hwaddr(fd, request, *static_cast<ifreq *>(arg));
