@@ -26,21 +26,13 @@ using testing::internal::GetCapturedStderr;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using fake_kernel::Bytes;
+using fake_kernel::cat;
+using fake_kernel::le32;
 
 constexpr int kProto = 30;
 constexpr uint32_t kTx = 4096;
 constexpr uint32_t kRx = 512;
-
-Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-	Bytes out;
-	for (const Bytes &p : parts)
-		out.insert(out.end(), p.begin(), p.end());
-	return out;
-}
 
 Bytes header(uint32_t len, uint16_t type, uint16_t flags, uint32_t seq, uint32_t pid)
 {

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 using fake_kernel::Bytes;
+using fake_kernel::cat;
+using fake_kernel::le32;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::internal::CaptureStderr;
@@ -23,16 +25,6 @@ using testing::internal::GetCapturedStdout;
 namespace {
 
 constexpr int kProto = 30;
-
-Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-	Bytes out;
-	for (const Bytes &p : parts)
-		out.insert(out.end(), p.begin(), p.end());
-	return out;
-}
 
 // n distinct addresses, back to back.
 Bytes macs(uint32_t n)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -16,6 +17,17 @@
 namespace fake_kernel {
 
 using Bytes = std::vector<uint8_t>;
+
+// Message building: a little-endian word, parts back to back.
+inline Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+
+inline Bytes cat(std::initializer_list<Bytes> parts)
+{
+	Bytes out;
+	for (const Bytes &p : parts)
+		out.insert(out.end(), p.begin(), p.end());
+	return out;
+}
 
 inline std::string proto_file(int proto, const char *suffix) { return "netlink-" + std::to_string(proto) + suffix; }
 
