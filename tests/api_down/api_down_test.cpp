@@ -7,21 +7,15 @@
 #include <cstring>
 #include <string>
 
+#include "api_support/bytes.h"
 #include "support/capture.h"
 
 namespace {
 
+using api_test::all_bytes;
+
 constexpr uint8_t untouched = 0xEE;
 const uint8_t some_mac[6] = {0x02, 0xD0, 0x99, 0, 0, 1};
-
-bool all_bytes(const void *p, size_t n, uint8_t value)
-{
-	const uint8_t *b = static_cast<const uint8_t *>(p);
-	for (size_t i = 0; i < n; i++)
-		if (b[i] != value)
-			return false;
-	return true;
-}
 
 TEST(ApiDown, WifiReadsKeepOnlyTheIndex)
 {

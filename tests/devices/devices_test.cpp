@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "support/capture.h"
+#include "api_support/bytes.h"
 #include "api_support/state_builders.h"
+#include "support/capture.h"
 #include "support/sim.h"
 
 namespace {
 
+using api_test::all_bytes;
 using api_test::Blocked;
 using api_test::Device;
 using api_test::i32;
@@ -36,15 +38,6 @@ DevCfgRecord untouched_record()
 	DevCfgRecord r;
 	memset(&r, untouched, sizeof r);
 	return r;
-}
-
-bool all_bytes(const void *p, size_t n, uint8_t value)
-{
-	const uint8_t *b = static_cast<const uint8_t *>(p);
-	for (size_t i = 0; i < n; i++)
-		if (b[i] != value)
-			return false;
-	return true;
 }
 
 std::string name_of(const DevCfgRecord &r)
