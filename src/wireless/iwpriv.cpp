@@ -27,7 +27,7 @@ constexpr size_t kMibTextSize = 1024;
 constexpr double kKilo = 1e3, kMega = 1e6, kGiga = 1e9;
 
 // Every message after fetching the table names the command runner.
-#define CMD_ERROR(fmt, ...) WL_ERROR_IN("set_private_cmd", fmt __VA_OPT__(, ) __VA_ARGS__)
+#define CMD_ERROR(...) WL_ERROR_IN("set_private_cmd", __VA_ARGS__)
 
 int type_of(uint16_t descr) { return descr & IW_PRIV_TYPE_MASK; }
 int count_of(uint16_t descr) { return descr & IW_PRIV_SIZE_MASK; }

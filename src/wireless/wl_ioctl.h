@@ -2,14 +2,14 @@
 // a datagram socket, and the driver's private-command table.
 #pragma once
 
+#include "common/trace.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <iwlib.h>
 
-// Error trace lines: the reporting function's name and the source line.
-#define WL_ERROR_IN(func, fmt, ...) \
-	std::fprintf(stderr, "[ ERROR ][ %s:%d ] " fmt, func, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
-#define WL_ERROR(fmt, ...) WL_ERROR_IN(__func__, fmt __VA_OPT__(, ) __VA_ARGS__)
+// Error trace lines numbered by their source line.
+#define WL_ERROR_IN(func, ...) trace(TraceKind::error, func, __LINE__, __VA_ARGS__)
+#define WL_ERROR(...) WL_ERROR_IN(__func__, __VA_ARGS__)
 
 constexpr uint32_t kWlCmdUnknown = 0xFFFFFFFF;
 constexpr int kPrivTableRows = 128;
