@@ -31,6 +31,10 @@ const char kTable[] =
 	"0x8BE2 0x4804 0x0000 int4\n"      // fixed int x4, 16 bytes
 	"0x0005 0x4804 0x0000 int4sub\n"   // its sub-command twin
 	"0x8BE3 0x4804 0x0000\n"           // carrier of int4sub
+	"0x000B 0x4802 0x0000 int2sub\n"   // fixed int x2: 4 + 8 bytes still inline
+	"0x8BD0 0x4802 0x0000\n"           // carrier of int2sub
+	"0x000D 0x0000 0x4802 getint2sub\n" // no set arguments, answer inline
+	"0x8BD1 0x0000 0x4802\n"           // carrier of getint2sub
 	"0x0007 0x2400 0x0000 textsub\n"
 	"0x8BE4 0x2400 0x0000\n"           // carrier of textsub
 	"0x0009 0x1801 0x0000 orphan\n"    // sub-command without a carrier
@@ -141,6 +145,8 @@ TEST_F(Iwpriv, ArgumentsArePlacedAsTheDescriptorSays)
 		{{"int4", "1", "0x10", "-1", "010"}, "wlan0 8BE2 int4 inline data=0100000010000000ffffffff08000000"},
 		{{"int4sub", "1", "2", "3", "4"},
 		 "wlan0 8BE3 int4sub ptr len=4 flags=5 data=01000000020000000300000004000000"},
+		{{"int2sub", "1", "2"}, "wlan0 8BD0 int2sub inline data=0b000000010000000200000000000000"},
+		{{"getint2sub", "[9]"}, "wlan0 8BD1 getint2sub inline data=0d000000000000000000000000000000"},
 		{{"bytes", "1", "0x7f", "-1", "300", "abc"}, "wlan0 8BE7 bytes ptr len=5 flags=0 data=017fff2c00"},
 		{{"addr", "00:1A:2B:3C:4D:5E"}, "wlan0 8BE6 addr ptr len=1 flags=0 data=0100001a2b3c4d5e0000000000000000"},
 	};
