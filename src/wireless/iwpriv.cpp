@@ -222,7 +222,8 @@ int set_private_cmd(int sock, const char *ifname, const char *cmdname, char **ar
 		row = carrier;
 	}
 
-	alignas(struct sockaddr) uint8_t buffer[kArgBufferSize + 1] = {};
+	// Holds frequency records and socket addresses in place: aligned for both.
+	alignas(iwfreq) alignas(struct sockaddr) uint8_t buffer[kArgBufferSize + 1] = {};
 	uint16_t set = row->set_args, get = row->get_args;
 	int n = 0;
 	if (type_of(set) && count_of(set)) {
