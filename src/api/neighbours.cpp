@@ -40,9 +40,6 @@ struct Survey {
 	bool in_other = false;
 };
 
-// Rows of neighbour_policy.
-enum { N_BAND, N_SSID, N_BSSID, N_NETWORKTYPE, N_CHANNEL, N_RSSI, N_STANDARD };
-
 void fill(Neighbour &n, blob_attr **tb)
 {
 	pad_text(n.ssid, get_blobmsg_string(tb[N_SSID], ""), sizeof n.ssid);

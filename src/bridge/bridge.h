@@ -53,3 +53,6 @@ extern const PolicySpan protocol_switch_policy;
 extern const PolicySpan protocol_account_policy;
 extern const PolicySpan wancfg_policy;
 extern const PolicySpan devtype_policy;
+
+// Rows of neighbour_policy, for the bridge's list and the neighbour survey.
+enum NeighbourRow { N_BAND, N_SSID, N_BSSID, N_NETWORKTYPE, N_CHANNEL, N_RSSI, N_STANDARD };

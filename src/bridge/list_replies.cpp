@@ -72,9 +72,6 @@ void fill(WifiApEntry &e, blob_attr **tb)
 	put(e.key, tb[A_KEY]);
 }
 
-// Rows of neighbour_policy.
-enum { N_BAND, N_SSID, N_BSSID, N_NETWORKTYPE, N_CHANNEL, N_RSSI, N_STANDARD };
-
 void fill(NeighbourEntry &e, blob_attr **tb)
 {
 	put(e.channel, tb[N_CHANNEL]);
