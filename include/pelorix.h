@@ -48,7 +48,8 @@ typedef void (*pelorix_data_handler)(struct ubus_request *req, int type,
 
 /* ==== Logging and shell helpers ========================================== */
 /*
- * Two kinds of diagnostics. log_msg() writes to standard output and, after
+ * Two kinds of diagnostics. log_msg() writes to standard output (after what
+ * stdio still holds, so lines keep their call order) and, after
  * log_init(), to the file "/var/log_file_<name>", which is truncated once it
  * grows past 0x20000 bytes (checked after more than 1000 messages). Levels
  * run 0 (errors) to 3; a message is emitted when its level is at or below

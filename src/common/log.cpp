@@ -120,6 +120,8 @@ int log_msg(int32_t level, const char *format, ...)
 		write_all(logger.fd, text, len);
 		logger.count++;
 	}
+	// Lines still waiting in stdio's buffer were written first.
+	std::fflush(stdout);
 	write_all(STDOUT_FILENO, text, len);
 	return 0;
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace bridge_test;
 
@@ -33,6 +36,26 @@ TEST(Log, LongMessageIsCutTo4095Bytes)
 	EXPECT_EQ(o.out, big.substr(0, 4095));
 	o = capture([&] { log_msg(0, "%s", big.substr(0, 4095).c_str()); });
 	EXPECT_EQ(o.out.size(), 4095u);
+}
+
+// A host whose standard output is a file or a pipe has it fully buffered;
+// the plain lines written through stdio must still come out in call order.
+TEST(Log, StdoutKeepsTheOrderOfPlainLinesAndMessages)
+{
+	Output o = capture([] {
+		pid_t pid = ::fork();
+		if (pid == 0) {
+			std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+			pelorix_init();
+			log_msg(0, "logged\n");
+			std::puts("plain");
+			printf_parameter_error();
+			std::fflush(stdout);
+			::_exit(0);
+		}
+		::waitpid(pid, nullptr, 0);
+	});
+	EXPECT_EQ(o.out, "pelorix_init nothing todo\nlogged\nplain\nget ubus id error");
 }
 
 TEST(Log, CloseWithoutFileReturnsTheEmptyDescriptor)
