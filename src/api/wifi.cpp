@@ -103,10 +103,11 @@ pelorix_status set_ssid_switch(uint32_t index, uint32_t enable)
 uint8_t get_wifi_module_status(uint32_t band)
 {
 	static const char *const prefixes[] = {"2.4G", "5G"};
+	// The list is read whatever the band: the daemon sees the same request.
+	DeviceList devices;
 	if (band < 1 || band > 2)
 		return 0;
 	const char *prefix = prefixes[band - 1];
-	DeviceList devices;
 	for (const LanInfoEntry &e : devices)
 		if (e.active == 1 && strncmp(e.band, prefix, strlen(prefix)) == 0)
 			return 1;

@@ -179,16 +179,19 @@ TEST_F(Wifi, BandActivityNeedsAnActiveDeviceOnThatBand)
 	EXPECT_EQ(get_wifi_module_status(2), 1);
 	EXPECT_EQ(get_wifi_module_status(0), 0);
 	EXPECT_EQ(get_wifi_module_status(3), 0);
+	// Every call reads the device list once, a band it does not know too.
+	const Request list = {"dralod.laninfo", "list", {}};
+	EXPECT_EQ(sim::requests(), (std::vector<Request>{list, list, list, list}));
 
-	// Only an inactive device on 2.4 GHz, and a 5 GHz one whose band text
-	// merely begins with "5G".
+	// Only devices on 2.4 GHz whose active is not 1, and a 5 GHz one whose
+	// band text merely begins with "5G".
 	api_test::edit_state([](cJSON *root) {
 		cJSON *devices = api_test::member(root, "dralod.laninfo");
 		cJSON *dev;
 		cJSON_ArrayForEach(dev, devices) {
 			const char *band = cJSON_GetObjectItem(dev, "band")->valuestring;
 			if (strcmp(band, "2.4G") == 0)
-				api_test::put(dev, "active", 0LL);
+				api_test::put(dev, "active", 2LL);  // only 1 counts
 			if (strcmp(band, "5G") == 0)
 				api_test::put(dev, "band", "5GHz");
 		}
