@@ -148,6 +148,28 @@ TEST_F(Devices, RecordBytesFollowTheDevice)
 	EXPECT_TRUE(all_bytes(&r, sizeof r, 0));
 }
 
+TEST_F(Devices, OneRecordAsksInOrder)
+{
+	// Wi-Fi status, the device list, then for the device its type and the
+	// blacklist; an unknown MAC stops after the list.
+	const int g = 8;
+	api_test::set_devices({{81, mac_text(g, 1), "first", 1}, {82, mac_text(g, 2), "second", 0}});
+	const Request status = {"dralod.wifi", "get", {}};
+	const Request list = {"dralod.laninfo", "list", {}};
+	DevCfgRecord r;
+	api_test::Mac m = mac_bytes(g, 2);
+	ASSERT_EQ(get_dev_cfg(&r, m.b), 0);
+	EXPECT_EQ(sim::requests(), (std::vector<Request>{
+		status, list, {"dralod.vorna.mf", "devcfg", {str("mac", mac_text(g, 2))}},
+		{"dralod.wifi.blacklist", "list", {}}}));
+
+	sim::reset();
+	api_test::set_devices({{81, mac_text(g, 1), "first", 1}});
+	m = mac_bytes(g, 3);
+	EXPECT_EQ(get_dev_cfg(&r, m.b), 4);
+	EXPECT_EQ(sim::requests(), (std::vector<Request>{status, list}));
+}
+
 TEST_F(Devices, EmptyDaemonMacNeverStandsForADevice)
 {
 	api_test::set_devices({{31, "", "nameless", 1}});
@@ -355,9 +377,11 @@ TEST_F(Devices, AccessControlSetsTheRightAndTheBlacklist)
 		api_test::set_devices({{61, mac_text(g, 1), "a", 1}});
 		api_test::set_blacklist({{9, upper, "a"}});
 		ASSERT_EQ(set_dev_access_control(access_record(mac_bytes(g, 1), c.access, c.internet)), 0);
-		EXPECT_EQ(sim::requests("dralod.laninfo.61"),
-			  (std::vector<Request>{{"dralod.laninfo.61", "set", {i32("internetaccess", c.right)}}}));
-		EXPECT_EQ(sim::requests("dralod.wifi.blacklist"), c.blacklist) << int(c.access) << int(c.internet);
+		// The right first, then the blacklist.
+		std::vector<Request> expected = {{"dralod.laninfo", "list", {}},
+						 {"dralod.laninfo.61", "set", {i32("internetaccess", c.right)}}};
+		expected.insert(expected.end(), c.blacklist.begin(), c.blacklist.end());
+		EXPECT_EQ(sim::requests(), expected) << int(c.access) << int(c.internet);
 	}
 }
 
