@@ -837,7 +837,7 @@ PELORIX_API extern const char *wifi_iface[2];
 /* Status 3 for an index outside 1..4 or a null record. */
 PELORIX_API pelorix_status get_wlan_cfg(SsidCfg *cfg, uint32_t index);
 PELORIX_API pelorix_status get_ssid_cfg(SsidCfg *cfg, uint32_t index);
-/* bands: 2 entries, 2.4 GHz first. Always 0; a failed read leaves a record holding only its index. */
+/* bands: 2 entries, 2.4 GHz first. 0 (1 for a null argument); a failed read leaves a record holding only its index. */
 PELORIX_API pelorix_status get_wlans_cfg(WlanBandCfg *bands, uint16_t *count);
 /* 1 when an active device is attached on band 1 (2.4 GHz) or 2 (5 GHz). */
 PELORIX_API uint8_t get_wifi_module_status(uint32_t band);
