@@ -2,28 +2,22 @@
 #include "pelorix.h"
 
 #include "support/capture.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+using sim::read_file;
+
 std::string path_of(const std::string &name)
 {
 	return PELORIX_LOG_PATH_PREFIX + name;
-}
-
-std::string read_file(const std::string &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream s;
-	s << in.rdbuf();
-	return s.str();
 }
 
 off_t size_of(const std::string &path)

@@ -1,10 +1,11 @@
 // The single-instance lock under the sandbox's private /var/run.
 #include "pelorix.h"
 
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,13 +13,7 @@
 
 namespace {
 
-std::string read_file(const std::string &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
+using sim::read_file;
 
 // already_running(name) in a fresh process; its result as the exit status.
 int in_child(const char *name)

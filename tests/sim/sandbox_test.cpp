@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "support/fake_dir.h"
+#include "support/files.h"
 
 namespace {
 
@@ -139,10 +140,7 @@ TEST(Sandbox, GivesAFreshWritableFakeDir)
 
 std::string environ_of(pid_t pid)
 {
-	std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
+	return sim::read_file("/proc/" + std::to_string(pid) + "/environ");
 }
 
 // The process running the program (directly or under an emulator).

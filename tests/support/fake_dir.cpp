@@ -1,4 +1,5 @@
 #include "support/fake_dir.h"
+#include "support/files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +24,7 @@ std::string fake_path(const std::string &name)
 
 std::string read_fake(const std::string &name)
 {
-	std::ifstream in(fake_path(name), std::ios::binary);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
+	return read_file(fake_path(name));
 }
 
 std::vector<std::string> read_fake_lines(const std::string &name)

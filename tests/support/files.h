@@ -1,0 +1,11 @@
+// Whole-file reads for checks on what a program wrote.
+#pragma once
+
+#include <string>
+
+namespace sim {
+
+// The file's bytes, or empty when it cannot be read.
+std::string read_file(const std::string &path);
+
+} // namespace sim
