@@ -90,7 +90,9 @@ uint16_t cpu_use_between(const CpuTimes &a, const CpuTimes &b)
 	uint32_t dt = b.total - a.total;
 	uint32_t di = b.idle - a.idle;
 	trace(TraceKind::debug, "get_cpu_use", 1075, "total : %u, idle : %u\n", dt, di);
-	if (dt == 0)
+	// Idle running ahead of the total (counters that went back) is an idle
+	// interval, not a busy share past 100.
+	if (dt == 0 || di >= dt)
 		return 0;
 	return static_cast<uint16_t>((dt - di) * 100ull / dt);
 }

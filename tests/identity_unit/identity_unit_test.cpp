@@ -234,6 +234,8 @@ TEST(CpuUse, BusyShareBetweenSamples)
 		{{1000, 500}, {1100, 550}, 50},
 		{{1000, 500}, {1003, 501}, 66},         // truncated
 		{{0xFFFFFFF0u, 10}, {0x50, 58}, 50},    // total wrapped
+		{{1000, 500}, {1010, 530}, 0},          // idle ran ahead of the total
+		{{1000, 500}, {1010, 400}, 0},          // idle went back: no share to trust
 	};
 	for (const auto &c : cases) {
 		testing::internal::CaptureStdout();
