@@ -218,10 +218,12 @@ TEST_F(Iwpriv, InterfaceWithoutPrivateCommands)
 	CaptureStderr();
 	EXPECT_EQ(iwpriv_set_private(sock, argv, 2, "wlan1", nullptr, 0, 0), -1);
 	EXPECT_EQ(iwpriv_set_private(sock, argv, 2, "eth0", nullptr, 0, 0), -1);
+	EXPECT_EQ(iwpriv_set_private(sock, argv, 2, "wlan0-vap0-wlan0-vap1", nullptr, 0, 0), -1);
 	std::string err = GetCapturedStderr();
 	::close(sock);
 	EXPECT_THAT(err, MatchesRegex("\\[ ERROR \\]\\[ iwpriv_set_private:[0-9]+ \\] wlan1     no private ioctls\\.\n"
-				      "\\[ ERROR \\]\\[ iwpriv_set_private:[0-9]+ \\] eth0      no private ioctls\\.\n"));
+				      "\\[ ERROR \\]\\[ iwpriv_set_private:[0-9]+ \\] eth0      no private ioctls\\.\n"
+				      "\\[ ERROR \\]\\[ iwpriv_set_private:[0-9]+ \\] wlan0-vap0-wlan0  no private ioctls\\.\n"));
 }
 
 TEST_F(Iwpriv, AnswersAreWrittenAsText)
