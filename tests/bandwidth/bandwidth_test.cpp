@@ -97,6 +97,24 @@ TEST_F(Bandwidth, LimitsAreEighthsShiftedAsUnsigned)
 	EXPECT_EQ(get_dev_us_bw(nullptr), 0);
 }
 
+TEST_F(Bandwidth, SpeedAndLimitGettersIgnoreActivity)
+{
+	api_test::Mac m = mac_bytes(1, 7);
+	for (long long active : {0LL, 2LL}) {
+		one_device(6, mac_text(1, 7), [&](cJSON *d) {
+			api_test::put(d, "active", active);
+			api_test::put(d, "uploadspeed", "80");
+			api_test::put(d, "downloadspeed", "160");
+			api_test::put(d, "usbandwidth", 240LL);
+			api_test::put(d, "dsbandwidth", 320LL);
+		});
+		EXPECT_EQ(get_dev_us_bw(m.b), 10) << active;
+		EXPECT_EQ(get_dev_ds_bw(m.b), 20) << active;
+		EXPECT_EQ(get_dev_us_max_bw(m.b), 30u) << active;
+		EXPECT_EQ(get_dev_ds_max_bw(m.b), 40u) << active;
+	}
+}
+
 TEST_F(Bandwidth, SettersSendEightTimesTheLowWord)
 {
 	const std::pair<uint64_t, long long> cases[] = {
