@@ -20,44 +20,60 @@ int hex_digit(char c)
 	return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
-std::string range_text(size_t size, bool is_signed)
+int64_t signed_max(unsigned bits)
 {
-	unsigned bits = unsigned(size * 8);
+	return bits == 64 ? std::numeric_limits<int64_t>::max() : (int64_t(1) << (bits - 1)) - 1;
+}
+
+uint64_t unsigned_max(unsigned bits)
+{
+	return bits == 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t(1) << bits) - 1;
+}
+
+std::string range_text(unsigned bits, bool is_signed)
+{
 	if (!is_signed)
-		return "0.." + std::to_string(bits == 64 ? std::numeric_limits<uint64_t>::max()
-							  : (uint64_t(1) << bits) - 1);
-	int64_t max = bits == 64 ? std::numeric_limits<int64_t>::max() : (int64_t(1) << (bits - 1)) - 1;
-	return std::to_string(-max - 1) + ".." + std::to_string(max);
+		return "0.." + std::to_string(unsigned_max(bits));
+	return std::to_string(-signed_max(bits) - 1) + ".." + std::to_string(signed_max(bits));
+}
+
+// 16 after "0x" (past a sign), else 10: a leading zero is not octal, so
+// channel "08" is eight.
+int number_base(const std::string &text)
+{
+	size_t at = text[0] == '-' || text[0] == '+' ? 1 : 0;
+	return text.compare(at, 2, "0x") == 0 || text.compare(at, 2, "0X") == 0 ? 16 : 10;
 }
 
 } // namespace
 
 std::string parse_int(const std::string &text, size_t size, bool is_signed, uint64_t &out)
 {
-	const char *s = text.c_str();
-	if (text.empty() || std::isspace(static_cast<unsigned char>(s[0])))
-		return "'" + text + "' is not a number";
-	char *end = nullptr;
-	errno = 0;
+	const std::string not_number = "'" + text + "' is not a number";
+	if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+		return not_number;
 	unsigned bits = unsigned(size * 8);
+	const std::string out_of_range = "'" + text + "' is out of range " + range_text(bits, is_signed);
+	const char *s = text.c_str();
+	char *end = nullptr;
+	int base = number_base(text);
+	errno = 0;
 	if (is_signed) {
-		long long v = std::strtoll(s, &end, 0);
+		long long v = std::strtoll(s, &end, base);
 		if (*end)
-			return "'" + text + "' is not a number";
-		int64_t max = bits == 64 ? std::numeric_limits<int64_t>::max()
-					 : (int64_t(1) << (bits - 1)) - 1;
-		if (errno == ERANGE || v > max || v < -max - 1)
-			return "'" + text + "' is out of range " + range_text(size, true);
+			return not_number;
+		if (errno == ERANGE || v > signed_max(bits) || v < -signed_max(bits) - 1)
+			return out_of_range;
 		out = uint64_t(v);
 		return "";
 	}
 	if (s[0] == '-')
-		return "'" + text + "' is out of range " + range_text(size, false);
-	unsigned long long v = std::strtoull(s, &end, 0);
+		return out_of_range;
+	unsigned long long v = std::strtoull(s, &end, base);
 	if (*end)
-		return "'" + text + "' is not a number";
-	if (errno == ERANGE || (bits < 64 && v > (uint64_t(1) << bits) - 1))
-		return "'" + text + "' is out of range " + range_text(size, false);
+		return not_number;
+	if (errno == ERANGE || v > unsigned_max(bits))
+		return out_of_range;
 	out = v;
 	return "";
 }

@@ -9,8 +9,9 @@
 
 namespace ctl {
 
-// Decimal, 0x hexadecimal or 0 octal; must fit size bytes (1, 2, 4, 8) with
-// the given signedness. The result is the value's bit pattern.
+// Decimal (a leading zero is not octal) or 0x hexadecimal; must fit size
+// bytes (1, 2, 4, 8) with the given signedness. The result is the value's
+// bit pattern.
 std::string parse_int(const std::string &text, size_t size, bool is_signed, uint64_t &out);
 
 // Six pairs of hex digits, all separated by ':' or all by '-', or 12 digits
