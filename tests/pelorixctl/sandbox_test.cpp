@@ -228,6 +228,9 @@ TEST_F(Ctl, HelpIsThereEverywhere)
 		{{"restart", "--help"}, "runs only with --yes"},
 		{{"list"}, "  macfilter_add_nodes MAC..."},
 		{{"list", "--help"}, "usage: pelorixctl [--json] list [FAMILY]"},
+		{{"help", "list"}, "usage: pelorixctl [--json] list [FAMILY]"},
+		{{"--help", "list"}, "usage: pelorixctl [--json] list [FAMILY]"},
+		{{"help", "help"}, "usage: pelorixctl [options] OPERATION"},
 		{{"--json", "list", "maintenance"}, "{\"name\":\"restart\",\"family\":\"maintenance\""},
 	};
 	for (const auto &c : cases) {

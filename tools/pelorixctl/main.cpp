@@ -106,29 +106,36 @@ void print(const Options &o, const Value &v)
 	std::fputs(text.c_str(), stdout);
 }
 
-int show_help(const std::string &name)
-{
-	const Op *op = find_op(name);
-	if (!op)
-		return usage_error("unknown operation '" + name + "' (pelorixctl list shows them)");
-	std::fputs(op_help(*op).c_str(), stdout);
-	return kExitOk;
-}
-
 const char kListUsage[] =
 	"usage: pelorixctl [--json] list [FAMILY]\n"
 	"Lists the operations, family by family, with their arguments; FAMILY is\n"
 	"one of the names the full list shows (identity, wifi, devices, ...).\n";
+
+// help TOPIC: the tool itself, list, or one operation.
+int show_help(const std::string &topic)
+{
+	if (topic == "help") {
+		std::fputs(kUsage, stdout);
+		return kExitOk;
+	}
+	if (topic == "list") {
+		std::fputs(kListUsage, stdout);
+		return kExitOk;
+	}
+	const Op *op = find_op(topic);
+	if (!op)
+		return usage_error("unknown operation '" + topic + "' (pelorixctl list shows them)");
+	std::fputs(op_help(*op).c_str(), stdout);
+	return kExitOk;
+}
 
 int show_list(const Options &o)
 {
 	if (o.words.size() > 2)
 		return usage_error("list takes at most one family");
 	std::string family = o.words.size() > 1 ? o.words[1] : "";
-	if (family == "--help" || family == "-h") {
-		std::fputs(kListUsage, stdout);
-		return kExitOk;
-	}
+	if (family == "--help" || family == "-h")
+		return show_help("list");
 	Value v = list_value(family);
 	if (v.member("operations")->items.empty())
 		return usage_error("no family '" + family + "' (pelorixctl list shows them)");
@@ -239,13 +246,10 @@ int main(int argc, char **argv)
 		std::fputs(kUsage, stderr);
 		return kExitUsage;
 	}
-	if (help || o.words[0] == "help") {
-		if (o.words[0] == "help" && o.words.size() == 1) {
-			std::fputs(kUsage, stdout);
-			return kExitOk;
-		}
-		return show_help(o.words[0] == "help" ? o.words[1] : o.words[0]);
-	}
+	if (help)
+		return show_help(o.words[0]);
+	if (o.words[0] == "help")
+		return show_help(o.words.size() > 1 ? o.words[1] : "help");
 	if (o.words[0] == "list")
 		return show_list(o);
 
