@@ -150,7 +150,7 @@ std::vector<std::string> check_catalog()
 			if (!fits(op, i))
 				problems.push_back(at + ": parameter " + std::to_string(i + 1) + " (" + p.name +
 						   ") does not match the declaration");
-			if (is_output(p.kind) && p.kind != ParamKind::OutCount && !members.insert(p.name).second)
+			if (is_output(p.kind) && !members.insert(p.name).second)
 				problems.push_back(at + ": output name '" + p.name + "' is used twice");
 		}
 	}

@@ -6,43 +6,35 @@ namespace ctl {
 
 namespace {
 
-std::string int_kind(const Param &p)
+std::string int_kind(size_t size, bool is_signed)
 {
-	return std::to_string(p.c_size * 8) + "-bit " + (p.c_signed ? "signed" : "unsigned") + " integer";
+	return std::to_string(size * 8) + "-bit " + (is_signed ? "signed" : "unsigned");
 }
 
-const char *field_kind(const Field &f)
+std::string field_kind(const Field &f)
 {
 	switch (f.kind) {
 	case FieldKind::Int:
-		return "integer";
+		return int_kind(f.size, f.is_signed);
 	case FieldKind::Text:
-	case FieldKind::Chars:
-		return "text";
+		return "text, at most " + std::to_string(f.size - 1) + " bytes";
 	case FieldKind::Secret:
-		return "secret text";
+		return "secret text, at most " + std::to_string(f.size - 1) + " bytes";
+	case FieldKind::Chars:
+		return "text, at most " + std::to_string(f.size) + " bytes";
 	case FieldKind::Mac:
 		return "MAC";
 	case FieldKind::Ipv4:
 		return "IPv4";
 	case FieldKind::Records:
-		return "records";
+		return "records " + std::string(f.nested->name) + " x" + std::to_string(f.count);
 	}
 	return "";
 }
 
 std::string field_text(const Field &f)
 {
-	std::string s = std::string(f.name) + " (" + field_kind(f);
-	if (f.kind == FieldKind::Int)
-		s = std::string(f.name) + " (" + std::to_string(f.size * 8) + "-bit " + (f.is_signed ? "signed" : "unsigned");
-	else if (f.kind == FieldKind::Text || f.kind == FieldKind::Secret)
-		s += ", at most " + std::to_string(f.size - 1) + " bytes";
-	else if (f.kind == FieldKind::Chars)
-		s += ", at most " + std::to_string(f.size) + " bytes";
-	else if (f.kind == FieldKind::Records)
-		s += " " + std::string(f.nested->name) + " x" + std::to_string(f.count);
-	return s + ")";
+	return std::string(f.name) + " (" + field_kind(f) + ")";
 }
 
 // The argument's kind in words, or "" for parameters the tool fills.
@@ -50,7 +42,7 @@ std::string argument_kind(const Param &p)
 {
 	switch (p.kind) {
 	case ParamKind::Int:
-		return int_kind(p);
+		return int_kind(p.c_size, p.c_signed) + " integer";
 	case ParamKind::Text:
 		return "text";
 	case ParamKind::Mac:
@@ -115,7 +107,7 @@ Value op_value(const Op &op)
 		if (std::string k = argument_kind(p); !k.empty()) {
 			a.add("kind", Value::of_text(k));
 			args.push(std::move(a));
-		} else if (is_output(p.kind) && p.kind != ParamKind::OutCount) {
+		} else if (is_described_output(p.kind)) {
 			a.add("kind", Value::of_text(output_kind(p)));
 			outs.push(std::move(a));
 		}
@@ -175,7 +167,7 @@ std::string op_help(const Op &op)
 				for (const Field &f : p.record->fields)
 					args += "        " + field_text(f) + "\n";
 			}
-		} else if (is_output(p.kind) && p.kind != ParamKind::OutCount) {
+		} else if (is_described_output(p.kind)) {
 			outs += "    " + std::string(p.name) + ": " + output_kind(p) + "\n";
 			if (p.record)
 				for (const Field &f : p.record->fields)

@@ -65,6 +65,9 @@ struct Param {
 };
 
 inline bool is_output(ParamKind k) { return k >= ParamKind::OutRecord; }
+// The outputs help and list describe; the count beside an array goes
+// without saying.
+inline bool is_described_output(ParamKind k) { return is_output(k) && k != ParamKind::OutCount; }
 
 // Storage of one argument for the call.
 struct Slot {
