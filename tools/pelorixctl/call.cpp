@@ -11,7 +11,7 @@ namespace ctl {
 
 namespace {
 
-constexpr size_t kMacLen = 6;
+constexpr size_t kMacLen = PELORIX_MAC_LEN;
 
 struct Cursor {
 	const std::vector<std::string> &args;
@@ -115,15 +115,18 @@ std::string input_slot(const Op &op, size_t i, Cursor &c, std::vector<Slot> &slo
 	}
 }
 
-Value int_value(const unsigned char *p, size_t size, bool is_signed)
+// How many items the library says it filled into the array at i, within
+// the room the tool gave it; the count is the parameter after the array.
+uint64_t filled(const Call &call, size_t i)
 {
-	return is_signed ? Value::of_signed(load_int(p, size)) : Value::of_unsigned(load_uint(p, size));
+	const Param &count = call.op->params[i + 1];
+	uint64_t n = load_uint(call.slots[i + 1].bytes.data(), count.c_size);
+	return std::min<uint64_t>(n, call.op->params[i].size);
 }
 
-Value array_value(const Param &p, const Slot &s, uint64_t count, const DecodeOptions &o)
+Value array_value(const Param &p, const Slot &s, uint64_t n, const DecodeOptions &o)
 {
 	Value list = Value::array();
-	uint64_t n = std::min<uint64_t>(count, p.size);
 	for (uint64_t i = 0; i < n; i++) {
 		const unsigned char *rec = s.bytes.data() + i * p.record->size;
 		if (p.sparse && record_is_zero(*p.record, rec))
@@ -154,25 +157,19 @@ Value output_value(const Call &call, size_t i, const DecodeOptions &o)
 	switch (p.kind) {
 	case ParamKind::OutRecord:
 		return decode_record(*p.record, b, o);
-	case ParamKind::OutArray: {
-		const Param &cp = call.op->params[i + 1];
-		return array_value(p, s, load_uint(call.slots[i + 1].bytes.data(), cp.c_size), o);
-	}
+	case ParamKind::OutArray:
+		return array_value(p, s, filled(call, i), o);
 	case ParamKind::OutMacs: {
 		Value list = Value::array();
-		const Param &cp = call.op->params[i + 1];
-		uint64_t n = std::min<uint64_t>(load_uint(call.slots[i + 1].bytes.data(), cp.c_size), p.size);
-		for (uint64_t k = 0; k < n; k++)
+		for (uint64_t k = 0, n = filled(call, i); k < n; k++)
 			list.push(Value::of_text(mac_text(b + k * kMacLen)));
 		return list;
 	}
 	case ParamKind::OutCount:
 	case ParamKind::OutInt:
 		return int_value(b, p.c_size, p.c_signed);
-	case ParamKind::OutText: {
-		Field f{p.name, 0, p.size, p.secret ? FieldKind::Secret : FieldKind::Text, false, nullptr, 0};
-		return decode_field(f, b, o);
-	}
+	case ParamKind::OutText:
+		return text_value(b, p.size, p.secret, o);
 	case ParamKind::OutMac:
 		return Value::of_text(mac_text(b));
 	case ParamKind::OutIpv4:

@@ -36,7 +36,6 @@ Library::~Library()
 
 std::string Library::open(const std::string &path)
 {
-	path_ = path;
 	handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (!handle_) {
 		const char *why = ::dlerror();

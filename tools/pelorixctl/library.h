@@ -16,11 +16,9 @@ public:
 	// "" or why it cannot be loaded.
 	std::string open(const std::string &path);
 	void *symbol(const char *name) const;
-	const std::string &path() const { return path_; }
 
 private:
 	void *handle_ = nullptr;
-	std::string path_;
 };
 
 // The libpelorix.so next to this program when there is one, else the bare

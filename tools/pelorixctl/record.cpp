@@ -75,18 +75,28 @@ void store_uint(unsigned char *p, size_t size, uint64_t v)
 	}
 }
 
+Value int_value(const unsigned char *p, size_t size, bool is_signed)
+{
+	return is_signed ? Value::of_signed(load_int(p, size)) : Value::of_unsigned(load_uint(p, size));
+}
+
+Value text_value(const unsigned char *p, size_t size, bool secret, const DecodeOptions &o)
+{
+	return Value::of_text(!secret || o.show_secrets || !*p ? bounded_text(p, size) : kHidden);
+}
+
+namespace {
+
 Value decode_field(const Field &f, const unsigned char *record, const DecodeOptions &o)
 {
 	const unsigned char *p = record + f.offset;
 	switch (f.kind) {
 	case FieldKind::Int:
-		return f.is_signed ? Value::of_signed(load_int(p, f.size))
-				   : Value::of_unsigned(load_uint(p, f.size));
+		return int_value(p, f.size, f.is_signed);
 	case FieldKind::Text:
 	case FieldKind::Chars:
-		return Value::of_text(bounded_text(p, f.size));
 	case FieldKind::Secret:
-		return Value::of_text(o.show_secrets || !*p ? bounded_text(p, f.size) : kHidden);
+		return text_value(p, f.size, f.kind == FieldKind::Secret, o);
 	case FieldKind::Mac:
 		return Value::of_text(mac_text(p));
 	case FieldKind::Ipv4:
@@ -100,6 +110,8 @@ Value decode_field(const Field &f, const unsigned char *record, const DecodeOpti
 	}
 	return {};
 }
+
+} // namespace
 
 Value decode_record(const RecordType &type, const unsigned char *bytes, const DecodeOptions &o)
 {
@@ -117,6 +129,8 @@ bool record_is_zero(const RecordType &type, const unsigned char *bytes)
 	return true;
 }
 
+namespace {
+
 const Field *find_field(const RecordType &type, const std::string &name)
 {
 	for (const Field &f : type.fields)
@@ -124,6 +138,8 @@ const Field *find_field(const RecordType &type, const std::string &name)
 			return &f;
 	return nullptr;
 }
+
+} // namespace
 
 std::string encode_field(const RecordType &type, unsigned char *bytes, const std::string &name,
 			 const std::string &text)

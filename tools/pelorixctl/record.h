@@ -78,13 +78,16 @@ uint64_t load_uint(const unsigned char *p, size_t size);
 int64_t load_int(const unsigned char *p, size_t size);
 void store_uint(unsigned char *p, size_t size, uint64_t v);
 
+// An integer of size bytes; a text of at most size bytes, hidden when it is
+// a secret and not empty (unless show_secrets).
+Value int_value(const unsigned char *p, size_t size, bool is_signed);
+Value text_value(const unsigned char *p, size_t size, bool secret, const DecodeOptions &o);
+
 Value decode_record(const RecordType &type, const unsigned char *bytes, const DecodeOptions &o);
-Value decode_field(const Field &f, const unsigned char *record, const DecodeOptions &o);
 bool record_is_zero(const RecordType &type, const unsigned char *bytes);
 
 // Sets one field from its text; an empty string, or why the text is refused.
 std::string encode_field(const RecordType &type, unsigned char *bytes, const std::string &name,
 			 const std::string &text);
-const Field *find_field(const RecordType &type, const std::string &name);
 
 } // namespace ctl
