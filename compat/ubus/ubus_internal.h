@@ -6,9 +6,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace ubus_impl {
+
+// Leaves new elements uninitialised: the receive buffer is grown ahead of
+// every read and must not be cleared each time.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+	template <class U> struct rebind { using other = UninitAllocator<U>; };
+	template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+	template <class U, class... Args> void construct(U *p, Args &&...args)
+	{
+		::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+	}
+};
+using ByteBuffer = std::vector<uint8_t, UninitAllocator<uint8_t>>;
 
 constexpr size_t kHeaderLen = sizeof(ubus_msghdr);
 constexpr size_t kHeadWordLen = 4;
@@ -42,7 +57,7 @@ struct ubus_context_impl {
 	ubus_context_impl &operator=(const ubus_context_impl &) = delete;
 
 	ubus_context *ctx = nullptr;
-	std::vector<uint8_t> rx;		// received bytes; unread from rx_off
+	ubus_impl::ByteBuffer rx;		// received bytes; unread from rx_off
 	size_t rx_off = 0;
 	list_head requests;			// ubus_request waiting for an answer
 	list_head objects;			// ubus_object served by this context

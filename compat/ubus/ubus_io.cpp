@@ -2,6 +2,7 @@
 // attribute whose length the header word gives.
 #include "ubus_internal.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -14,7 +15,9 @@ namespace ubus_impl {
 
 namespace {
 
-constexpr size_t kReadChunk = 65536;
+// Reads start small and take whatever room the buffer has grown to, so a
+// short reply costs a page, not a chunk, and a long one few reads.
+constexpr size_t kReadRoom = 4096;
 // Stop reading ahead once this much waits to be dispatched.
 constexpr size_t kReadAhead = 2 * (UBUS_MAX_MSGLEN + kHeaderLen);
 
@@ -150,9 +153,14 @@ bool read_available(ubus_context *ctx)
 	}
 	while (rx.size() < kReadAhead) {
 		size_t old = rx.size();
-		rx.resize(old + kReadChunk);
-		ssize_t n = recv(ctx->sock.fd, rx.data() + old, kReadChunk, MSG_DONTWAIT);
+		size_t room = std::max(kReadRoom, rx.capacity() - old);
+		rx.resize(old + room);
+		ssize_t n = recv(ctx->sock.fd, rx.data() + old, room, MSG_DONTWAIT);
 		rx.resize(old + (n > 0 ? size_t(n) : 0));
+		// A short read took everything queued; asking again would only
+		// hear EAGAIN.
+		if (n > 0 && size_t(n) < room)
+			return true;
 		if (n > 0)
 			continue;
 		if (n < 0 && errno == EINTR)

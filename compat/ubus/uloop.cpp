@@ -48,6 +48,16 @@ void wake_up()
 	}
 }
 
+// Loops this thread is running: what a callback changes is seen before the
+// next poll, so only changes from other threads need to wake the loop.
+thread_local int running_here;
+
+void wake_for_change()
+{
+	if (running_here == 0)
+		wake_up();
+}
+
 void on_end_signal(int signo)
 {
 	int saved = errno;
@@ -234,6 +244,7 @@ int uloop_run_timeout(int timeout)
 	}
 	cancelled.store(false);
 	end_signal.store(0);
+	running_here++;
 	int64_t deadline = timeout >= 0 ? now_ms() + timeout : -1;
 	while (!cancelled.load()) {
 		run_due_timeouts(l);
@@ -244,6 +255,7 @@ int uloop_run_timeout(int timeout)
 		if (deadline >= 0 && now_ms() >= deadline)
 			break;
 	}
+	running_here--;
 	std::lock_guard<std::mutex> g(l.lock);
 	if (--l.run_depth == 0) {
 		if (l.own_int)
@@ -311,7 +323,7 @@ int uloop_fd_add(struct uloop_fd *sock, unsigned int flags)
 		sock->eof = false;
 		sock->error = false;
 	}
-	wake_up();
+	wake_for_change();
 	return 0;
 }
 
@@ -346,7 +358,7 @@ int uloop_timeout_add(struct uloop_timeout *timeout)
 		list_add_tail(&timeout->list, pos);
 		timeout->pending = true;
 	}
-	wake_up();
+	wake_for_change();
 	return 0;
 }
 

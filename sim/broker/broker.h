@@ -20,9 +20,22 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Client;
+
+// Leaves new elements uninitialised: a receive buffer is grown ahead of
+// every read and must not be cleared each time.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+	template <class U> struct rebind { using other = UninitAllocator<U>; };
+	template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+	template <class U, class... Args> void construct(U *p, Args &&...args)
+	{
+		::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+	}
+};
 
 // A received message; the payload is copied to aligned memory.
 struct Frame {
@@ -61,7 +74,7 @@ struct Client {
 	ClientWatch watch = {};
 	uint32_t id = 0;
 	std::string user, group;
-	std::vector<uint8_t> rx;
+	std::vector<uint8_t, UninitAllocator<uint8_t>> rx;
 	size_t rx_off = 0;
 	std::deque<std::vector<uint8_t>> tx;
 	size_t tx_off = 0;			// bytes of tx.front() already written

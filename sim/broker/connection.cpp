@@ -1,6 +1,7 @@
 // Client connections: accepting, framing the byte stream, queued output.
 #include "broker.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -13,8 +14,12 @@ namespace {
 
 constexpr size_t kHeaderLen = sizeof(ubus_msghdr);
 constexpr size_t kFrameStart = kHeaderLen + 4;	// header + payload head word
-constexpr size_t kReadChunk = 65536;
+// Reads start small and take whatever room the buffer has grown to, so a
+// short message costs a page, not a chunk, and a long one few reads.
+constexpr size_t kReadRoom = 4096;
 constexpr size_t kOutputLimit = 1 << 20;	// per connection; beyond it, drop
+// accept4 makes client sockets non-blocking, so the loop need not.
+constexpr unsigned int kClientWatch = ULOOP_BLOCKING;
 
 uint32_t round4(uint32_t n)
 {
@@ -28,22 +33,30 @@ uint32_t load_be32(const uint8_t *p)
 	return ntohl(v);
 }
 
+// Looked up once per id: the passwd and group files are read for every
+// connection otherwise, the largest part of a connect's cost.
 std::string user_name(uid_t uid)
 {
+	static std::map<uid_t, std::string> known;
+	if (auto it = known.find(uid); it != known.end())
+		return it->second;
 	std::vector<char> buf(4096);
 	passwd pw, *res = nullptr;
-	if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &res) == 0 && res)
-		return pw.pw_name;
-	return std::to_string(uid);
+	std::string name = getpwuid_r(uid, &pw, buf.data(), buf.size(), &res) == 0 && res
+				   ? pw.pw_name : std::to_string(uid);
+	return known[uid] = name;
 }
 
 std::string group_name(gid_t gid)
 {
+	static std::map<gid_t, std::string> known;
+	if (auto it = known.find(gid); it != known.end())
+		return it->second;
 	std::vector<char> buf(4096);
 	group gr, *res = nullptr;
-	if (getgrgid_r(gid, &gr, buf.data(), buf.size(), &res) == 0 && res)
-		return gr.gr_name;
-	return std::to_string(gid);
+	std::string name = getgrgid_r(gid, &gr, buf.data(), buf.size(), &res) == 0 && res
+				   ? gr.gr_name : std::to_string(gid);
+	return known[gid] = name;
 }
 
 // Indexed by attribute id; a wrongly typed attribute counts as absent.
@@ -109,7 +122,7 @@ void Broker::accept_clients()
 		c->watch.client = c.get();
 		Client &ref = *c;
 		clients_.emplace(c->id, std::move(c));
-		uloop_fd_add(&ref.watch.fd, ULOOP_READ);
+		uloop_fd_add(&ref.watch.fd, kClientWatch | ULOOP_READ);
 
 		blob_buf_init(&buf_, 0);
 		send(ref, UBUS_MSG_HELLO, 0, ref.id, buf_.head);
@@ -124,8 +137,9 @@ void Broker::read_client(Client &c)
 	}
 	for (;;) {
 		size_t old = c.rx.size();
-		c.rx.resize(old + kReadChunk);
-		ssize_t n = recv(c.watch.fd.fd, c.rx.data() + old, kReadChunk, MSG_DONTWAIT);
+		size_t room = std::max(kReadRoom, c.rx.capacity() - old);
+		c.rx.resize(old + room);
+		ssize_t n = recv(c.watch.fd.fd, c.rx.data() + old, room, MSG_DONTWAIT);
 		c.rx.resize(old + (n > 0 ? size_t(n) : 0));
 		if (n < 0 && errno == EINTR)
 			continue;
@@ -144,6 +158,9 @@ void Broker::read_client(Client &c)
 		}
 		if (c.closed)
 			return;
+		// A short read took everything queued.
+		if (size_t(n) < room)
+			break;
 		if (c.rx_off > 0) {
 			c.rx.erase(c.rx.begin(), c.rx.begin() + c.rx_off);
 			c.rx_off = 0;
@@ -221,7 +238,7 @@ void Broker::flush(Client &c)
 	bool want_write = !c.tx.empty();
 	if (want_write != c.want_write) {
 		c.want_write = want_write;
-		uloop_fd_add(&c.watch.fd, want_write ? ULOOP_READ | ULOOP_WRITE : ULOOP_READ);
+		uloop_fd_add(&c.watch.fd, kClientWatch | (want_write ? ULOOP_READ | ULOOP_WRITE : ULOOP_READ));
 	}
 }
 
