@@ -165,7 +165,7 @@ def memory(f, sizes):
         if peak and peak > deepest[1]:
             deepest = (family, peak)
     if deepest[0]:
-        f.add(s, "deepest operation", f"{deepest[0]}: {deepest[1]:,.0f} B", "", "peak stack, painted-stack probe")
+        f.add(s, "deepest operation", deepest[1], "B", deepest[0], digits=0)
     for arch, with_ubus, without in sizes:
         f.add(s, f"libpelorix.so stripped, {arch}", with_ubus, "B", "stand-in ubus included", digits=0)
         f.add(s, f"  without stand-in ubus, {arch}", without, "B", "libpelorix-noubus.so", digits=0)

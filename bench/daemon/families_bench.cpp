@@ -50,6 +50,13 @@ bool services_write()
 	return set_led_switch(1) == 0;
 }
 
+bool neighbours()
+{
+	AdjWifiDev devs[PELORIX_ADJ_WIFI_MAX] = {};
+	uint16_t count = 0;
+	return get_adj_wifi_devs(devs, &count) == 0;
+}
+
 const bool registered = [] {
 	bench::FamilyRig rig;
 	rig.ready = [](benchmark::State &s) { return bench::sim_ready(s); };
@@ -62,6 +69,7 @@ const bool registered = [] {
 		{"bandwidth get_dev_us_max_bw", bandwidth},
 		{"services get_samba_user", services_read},
 		{"services set_led_switch", services_write},
+		{"neighbours get_adj_wifi_devs", neighbours},
 	});
 	return true;
 }();

@@ -10,6 +10,7 @@
 #include <linux/wireless.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -144,6 +145,13 @@ int close(int fd)
 	static auto real = next<decltype(&::close)>("close");
 	bench::HeapUncounted fake_side;
 	return real(fd);
+}
+
+int settimeofday(const timeval *tv, const struct timezone *tz) noexcept
+{
+	static auto real = next<decltype(&::settimeofday)>("settimeofday");
+	bench::HeapUncounted fake_side;
+	return real(tv, tz);
 }
 
 } // extern "C"

@@ -28,14 +28,15 @@ const uint8_t kNode[6] = {0x5E, 0x11, 0xA0, 0x3B, 0x7C, 0x01};
 // Forgets what the fakes recorded, so their files stay small.
 void tidy_fakes()
 {
-	sim::remove_fake("wlan.log");
-	sim::remove_fake("netlink-30.log");
+	for (const char *log : {"wlan.log", "netlink-30.log", "netlink-17.log", "settimeofday.log"})
+		sim::remove_fake(log);
 }
 
 bool fakes_ready(benchmark::State &state)
 {
 	try {
 		fake_kernel::reset();
+		fake_kernel::install_insmod(0); // the first redirection loads the module
 		tidy_fakes();
 		sim::remove_fake("wlan.scan");
 		sim::write_fake("wlan.scan_result", bench::scan_payload(kScanRecords));
@@ -66,6 +67,16 @@ bool set_mib()
 bool add_node()
 {
 	return macfilter_add_nodes(kNode, 1) == 0;
+}
+
+bool redirect()
+{
+	return set_redirection("portal.example.net/welcome") == 0;
+}
+
+bool set_clock()
+{
+	return sync_time(1767225600000ULL) == 0;
 }
 
 void timed(benchmark::State &state, bool (*call)(), bool in_process)
@@ -116,6 +127,8 @@ const bool registered = [] {
 		{"wireless do_wl_scan 64 records", scan},
 		{"wireless iwpriv_set_private", set_mib},
 		{"netlink macfilter_add_nodes", add_node},
+		{"netlink set_redirection", redirect},
+		{"maintenance sync_time", set_clock},
 	});
 	return true;
 }();
