@@ -1,0 +1,139 @@
+#include "faults/services.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace faults {
+namespace {
+
+const char socket_path[] = "/var/run/ubus/ubus.sock";
+constexpr int poll_ms = 10;
+constexpr int patience_polls = 3000; // 30 s: only a broken run gets there
+
+// argv, behind the emulator in a cross build (the test runs under it too,
+// and the kernel cannot start the target's programs on its own).
+pid_t start(std::vector<std::string> argv, int keep_fd = -1)
+{
+	std::vector<std::string> words;
+	std::istringstream emulator(PELORIX_TEST_EMULATOR);
+	for (std::string w; emulator >> w;)
+		words.push_back(w);
+	words.insert(words.end(), argv.begin(), argv.end());
+	std::vector<char *> args;
+	for (std::string &a : words)
+		args.push_back(a.data());
+	args.push_back(nullptr);
+	pid_t pid = ::fork();
+	if (pid < 0)
+		throw std::runtime_error("fork failed");
+	if (pid == 0) {
+		if (keep_fd >= 0)
+			::fcntl(keep_fd, F_SETFD, 0);
+		::execv(args[0], args.data());
+		::_exit(127);
+	}
+	return pid;
+}
+
+bool broker_accepts()
+{
+	int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	sockaddr_un sun = {};
+	sun.sun_family = AF_UNIX;
+	std::strncpy(sun.sun_path, socket_path, sizeof sun.sun_path - 1);
+	bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&sun), sizeof sun) == 0;
+	if (fd >= 0)
+		::close(fd);
+	return ok;
+}
+
+void reap(pid_t &pid, int sig)
+{
+	if (pid <= 0)
+		return;
+	::kill(pid, sig);
+	int status;
+	while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+	}
+	pid = -1;
+}
+
+} // namespace
+
+void wait_until(bool (*pred)())
+{
+	for (int i = 0; i < patience_polls; i++) {
+		if (pred())
+			return;
+		std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+	}
+	throw std::runtime_error("waited in vain");
+}
+
+Service Service::broker()
+{
+	// A broker killed earlier leaves its socket file behind.
+	::unlink(socket_path);
+	Service s(start({PELORIX_UBUSD}));
+	wait_until(broker_accepts);
+	return s;
+}
+
+Service Service::daemon()
+{
+	int ready[2];
+	if (::pipe2(ready, O_CLOEXEC) != 0)
+		throw std::runtime_error("pipe failed");
+	Service s(start({PELORIX_DAEMON, "--fixture", PELORIX_FIXTURE, "--ready-fd",
+			 std::to_string(ready[1])},
+			ready[1]));
+	::close(ready[1]);
+	char byte;
+	ssize_t n;
+	while ((n = ::read(ready[0], &byte, 1)) < 0 && errno == EINTR) {
+	}
+	::close(ready[0]);
+	if (n != 1)
+		throw std::runtime_error("dralod-sim did not get ready");
+	return s;
+}
+
+Service::Service(Service &&other) noexcept : pid_(other.pid_)
+{
+	other.pid_ = -1;
+}
+
+Service &Service::operator=(Service &&other) noexcept
+{
+	if (this != &other) {
+		reap(pid_, SIGTERM);
+		pid_ = other.pid_;
+		other.pid_ = -1;
+	}
+	return *this;
+}
+
+Service::~Service()
+{
+	reap(pid_, SIGTERM);
+}
+
+void Service::kill()
+{
+	reap(pid_, SIGKILL);
+}
+
+} // namespace faults

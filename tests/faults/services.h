@@ -1,0 +1,33 @@
+// The broker and the simulated daemon started by the test itself, inside a
+// sandbox that starts neither (--no-broker), so a test can kill them in the
+// middle of a request and start them again.
+#pragma once
+
+#include <sys/types.h>
+
+namespace faults {
+
+class Service {
+public:
+	// pelorix-ubusd on the default socket, once it accepts connections.
+	static Service broker();
+	// dralod-sim with the fixture state, once its objects are registered.
+	static Service daemon();
+
+	Service(Service &&other) noexcept;
+	Service &operator=(Service &&other) noexcept;
+	~Service();
+
+	// SIGKILL: gone at once, without a word to anyone.
+	void kill();
+
+private:
+	explicit Service(pid_t pid) : pid_(pid) {}
+	pid_t pid_ = -1;
+};
+
+// Polls until pred() holds; throws after a generous bound, so a broken run
+// fails instead of hanging. Never a measure of speed.
+void wait_until(bool (*pred)());
+
+} // namespace faults
