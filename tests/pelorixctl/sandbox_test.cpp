@@ -174,7 +174,7 @@ TEST_F(Ctl, BadCommandLinesAreRefusedBeforeAnyCall)
 		{{"get_wan_cfg", "1", "2"}, "get_wan_cfg: unexpected argument '2'"},
 		{{"get_wan_cfg", "one"}, "WAN_INDEX: 'one' is not a number"},
 		{{"get_wan_cfg", "-1"}, "'-1' is out of range 0..4294967295"},
-		{{"macfilter_add_nodes", "00:11:22:33:44"}, "'00:11:22:33:44' is not a MAC address"},
+		{{"macfilter_add_nodes", "00:11:22:33:44"}, "macfilter_add_nodes: '00:11:22:33:44' is not a MAC address"},
 		{{"set_dns", "9.9.9", "1.1.1.1"}, "'9.9.9' is not an IPv4 address"},
 		{{"already_running", "pelorixctl"}, "already_running changes a real router for good; add --yes"},
 		{{"restart"}, "restart changes a real router for good; add --yes"},

@@ -74,13 +74,18 @@ size_t output_size(const Param &p)
 	}
 }
 
+// Parameters that take exactly one argument; records and MAC lists take
+// what is there, the rest none.
+bool takes_one_argument(ParamKind k)
+{
+	return k == ParamKind::Int || k == ParamKind::Text || k == ParamKind::Mac || k == ParamKind::Ipv4;
+}
+
 std::string input_slot(const Op &op, size_t i, Cursor &c, std::vector<Slot> &slots)
 {
 	const Param &p = op.params[i];
 	Slot &s = slots[i];
-	auto needs_arg = p.kind == ParamKind::Int || p.kind == ParamKind::Text ||
-			 p.kind == ParamKind::Mac || p.kind == ParamKind::Ipv4;
-	if (needs_arg && !c.more())
+	if (takes_one_argument(p.kind) && !c.more())
 		return "missing " + param_usage(p);
 	switch (p.kind) {
 	case ParamKind::Int:
@@ -202,12 +207,14 @@ std::string prepare(const Op &op, const std::vector<std::string> &args, Call &ca
 	call.slots.assign(op.params.size(), Slot{});
 	Cursor c{args};
 	for (size_t i = 0; i < op.params.size(); i++) {
+		// A refused argument is named by its parameter, unless it was
+		// missing (the message names it) or is one of several (a record's
+		// fields name themselves, a MAC list's texts show which).
 		std::string why = input_slot(op, i, c, call.slots);
 		if (why.empty())
 			continue;
-		std::string u = param_usage(op.params[i]);
-		bool named = !why.starts_with("missing") && !u.empty() && op.params[i].kind != ParamKind::Record;
-		return named ? u + ": " + why : why;
+		bool named = takes_one_argument(op.params[i].kind) && !why.starts_with("missing");
+		return named ? param_usage(op.params[i]) + ": " + why : why;
 	}
 	if (c.more())
 		return "unexpected argument '" + c.args[c.at] + "'";
