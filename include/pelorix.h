@@ -1039,8 +1039,9 @@ PELORIX_API pelorix_status get_ftp_password(char *out);     /* not readable: 1, 
 
 /* Sets the clock to ms milliseconds since 1970-01-01 UTC (no time zone).
  * A time time_t cannot hold (past 2038 where it has 32 bits) leaves the
- * clock alone instead of wrapping it into the past. Always 0, also when
- * the clock may not be changed. */
+ * clock alone instead of wrapping it into the past. 0 when the clock was
+ * set; 1 when it was refused (no privilege) or out of reach, so the host
+ * is not told a clock change happened that did not. */
 PELORIX_API int32_t sync_time(uint64_t ms);
 PELORIX_API uint32_t restart(void);
 /* Asks the daemon ("dralod.vorna.mf" "upgrade") to fetch and install the
@@ -1312,8 +1313,9 @@ PELORIX_API int32_t macfilter_del_nodes(const uint8_t *macs, uint32_t count);
  * the result is cut to 255 characters. An empty URL sends enable 0, which
  * turns the redirection off.
  *
- * set_redirection returns 0 once the message was handed on, failed sends
- * included (they are reported on standard error). A missing (NULL) URL is
+ * set_redirection returns 0 once the message was sent, and 1 when the
+ * socket or the send failed (reported on standard error too), so the host
+ * learns that the redirection did not change. A missing (NULL) URL is
  * refused with 1: nothing is loaded or sent, and the redirection stays as it
  * was; pass "" to turn it off.
  *

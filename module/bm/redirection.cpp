@@ -103,8 +103,7 @@ int set_redirection(const char *url)
 	msg.kind = kRedirectKind;
 	msg.code = kRedirectCode;
 
-	send_msg_to_kernel(REDIRECTION_NL_PROTOCOL, REDIRECTION_MSG_TYPE, &msg, sizeof(msg));
-	return 0;
+	return send_msg_to_kernel(REDIRECTION_NL_PROTOCOL, REDIRECTION_MSG_TYPE, &msg, sizeof(msg));
 }
 
 int redirection_reload(void)

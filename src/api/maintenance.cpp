@@ -124,12 +124,11 @@ int32_t sync_time(uint64_t ms)
 	// Where time_t has 32 bits a later time would wrap to the past.
 	uint64_t seconds = ms / ms_per_s;
 	if (seconds > static_cast<uint64_t>(std::numeric_limits<time_t>::max()))
-		return 0;
+		return 1;
 	struct timeval tv = {};
 	tv.tv_sec = static_cast<time_t>(seconds);
 	tv.tv_usec = static_cast<suseconds_t>(ms % ms_per_s * us_per_ms);
-	::settimeofday(&tv, nullptr);
-	return 0;
+	return ::settimeofday(&tv, nullptr) == 0 ? 0 : 1;
 }
 
 uint32_t restart(void)

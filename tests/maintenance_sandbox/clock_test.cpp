@@ -1,5 +1,5 @@
 // sync_time through the fake settimeofday: the exact seconds and
-// microseconds, no time zone, and 0 even when the clock is refused.
+// microseconds, no time zone; 1 when the clock is refused or out of reach.
 #include "pelorix.h"
 
 #include "support/fake_dir.h"
@@ -51,17 +51,18 @@ TEST_F(Clock, TimeBeyondTimeTIsNotWrapped)
 {
 	// 2099-12-31 23:59:59.999: set where time_t holds it, never wrapped into
 	// the past where it does not.
-	EXPECT_EQ(sync_time(4102444799999ull), 0);
+	bool fits = sizeof(time_t) > 4;
+	EXPECT_EQ(sync_time(4102444799999ull), fits ? 0 : 1);
 	std::vector<std::string> want;
-	if (sizeof(time_t) > 4)
+	if (fits)
 		want = {"4102444799 999000 null"};
 	EXPECT_EQ(sim::read_fake_lines(clock_log), want);
 }
 
-TEST_F(Clock, RefusedClockStillReturnsZero)
+TEST_F(Clock, RefusedClockIsReported)
 {
 	sim::write_fake(clock_refusal, "");
-	EXPECT_EQ(sync_time(1700000000123ull), 0);
+	EXPECT_EQ(sync_time(1700000000123ull), 1);
 	EXPECT_EQ(sim::read_fake_lines(clock_log),
 		  std::vector<std::string>{"1700000000 123000 null"});
 }

@@ -83,7 +83,7 @@ TEST_F(Redirection, MissingUrlIsRefused)
 	EXPECT_EQ(fake_kernel::redirection_state(), "enabled 1\nurl http://kept.example\n");
 }
 
-TEST_F(Redirection, FailuresAreReportedButNotReturned)
+TEST_F(Redirection, FailuresAreReportedAndReturned)
 {
 	struct {
 		const char *call;
@@ -96,7 +96,7 @@ TEST_F(Redirection, FailuresAreReportedButNotReturned)
 		SCOPED_TRACE(c.call);
 		fake_kernel::fail(kProto, c.call);
 		CaptureStderr();
-		EXPECT_EQ(set_redirection("portal.example"), 0);
+		EXPECT_EQ(set_redirection("portal.example"), 1);
 		EXPECT_THAT(GetCapturedStderr(),
 			    MatchesRegex(std::string("\\[ ERROR \\]\\[ send_msg_to_kernel:[0-9]+ \\] ") + c.diagnostic + "\n"));
 		EXPECT_TRUE(fake_kernel::messages(kProto).empty());
