@@ -849,7 +849,10 @@ PELORIX_API pelorix_status get_ssid_switch(uint32_t index, uint8_t *on);
 PELORIX_API pelorix_status set_ssid_switch(uint32_t index, uint32_t enable);
 /* Checks index, ssid (1..63 characters), security code and key, channel; then writes. */
 PELORIX_API pelorix_status set_ssid_cfg(SsidCfg cfg);
-/* Writes a main network, then its radio; the status of the radio write. */
+/*
+ * Writes a main network, then its radio; the status of the radio write.
+ * Both writers give 3 for a null record, as get_wlan_cfg does.
+ */
 PELORIX_API pelorix_status wifi_master_set(const SsidCfg *cfg, uint32_t index);
 PELORIX_API pelorix_status set_ssid_guest_cfg(const SsidCfg *cfg, uint32_t index);
 /* 0 valid, -1 invalid, 1 not checked (guest network or bad index). */

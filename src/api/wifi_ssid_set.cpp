@@ -67,7 +67,7 @@ int32_t channel_checking(int32_t channel, uint32_t index)
 pelorix_status set_ssid_guest_cfg(const SsidCfg *cfg, uint32_t index)
 {
 	if (!cfg)
-		return PELORIX_FAIL;
+		return PELORIX_BAD_INDEX;
 	const char *auth = auth_text(cfg->encrypt);
 	if (!auth)
 		puts("ssidcfg->encrypyt error");
@@ -80,7 +80,7 @@ pelorix_status set_ssid_guest_cfg(const SsidCfg *cfg, uint32_t index)
 pelorix_status wifi_master_set(const SsidCfg *cfg, uint32_t index)
 {
 	if (!cfg)
-		return PELORIX_FAIL;
+		return PELORIX_BAD_INDEX;
 	const char *auth = nullptr;
 	if (cfg->encrypt == PELORIX_ENCRYPT_OPEN || cfg->encrypt == PELORIX_ENCRYPT_WPAPSK)
 		auth = auth_text(cfg->encrypt);

@@ -96,6 +96,8 @@ TEST_F(Wifi, BadIndexOrRecordIsRefusedWithoutRequest)
 	EXPECT_EQ(get_wlan_cfg(&cfg, 0), 3);
 	EXPECT_EQ(get_wlan_cfg(&cfg, 5), 3);
 	EXPECT_EQ(get_wlan_cfg(nullptr, 1), 3);
+	EXPECT_EQ(wifi_master_set(nullptr, 1), 3);
+	EXPECT_EQ(set_ssid_guest_cfg(nullptr, 2), 3);
 	uint16_t count = 0;
 	EXPECT_EQ(get_wlans_cfg(nullptr, &count), 1);
 	EXPECT_EQ(count, 0);
