@@ -10,6 +10,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <set>
+
 namespace {
 
 using ctltest::golden;
@@ -239,6 +242,27 @@ TEST_F(Ctl, HelpIsThereEverywhere)
 		EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
 	}
 	EXPECT_TRUE(sim::requests().empty());
+}
+
+// The --yes option's help names exactly the operations that need it.
+TEST_F(Ctl, HelpNamesTheOperationsThatNeedYes)
+{
+	ctltest::Run r = run_ctl({"--help"});
+	const std::string intro = "change a real router for good:\n";
+	size_t from = r.out.find(intro);
+	ASSERT_NE(from, std::string::npos) << r.out;
+	from = r.out.find_first_not_of(' ', from + intro.size());
+	std::string line = r.out.substr(from, r.out.find('\n', from) - from);
+	std::set<std::string> named, lasting;
+	for (size_t at = 0; at <= line.size();) {
+		size_t comma = std::min(line.find(", ", at), line.size());
+		named.insert(line.substr(at, comma - at));
+		at = comma + 2;
+	}
+	for (const ctl::Op &op : ctl::catalog())
+		if (op.lasting)
+			lasting.insert(op.name);
+	EXPECT_EQ(named, lasting) << line;
 }
 
 TEST_F(Ctl, MissingLibraryExitsWithThree)

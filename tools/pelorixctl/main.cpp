@@ -20,7 +20,7 @@ enum Exit {
 	kExitLibrary = 3, // library not loaded, or without the operation
 };
 
-const char kUsage[] =
+const char kUsageHead[] =
 	"usage: pelorixctl [options] OPERATION [ARGS...] [+ OPERATION [ARGS...]]...\n"
 	"       pelorixctl [options] list [FAMILY]\n"
 	"       pelorixctl help OPERATION    (or: pelorixctl OPERATION --help)\n"
@@ -34,7 +34,9 @@ const char kUsage[] =
 	"                   program if there is one, else the installed one)\n"
 	"  --json           one JSON object per call, one a line\n"
 	"  --yes            allow operations that change a real router for good:\n"
-	"                   restart, sync_time, update_rom_version, already_running\n"
+	"                   ";
+const char kUsageTail[] =
+	"\n"
 	"  --show-secrets   print passwords and keys instead of ********\n"
 	"  -q, --quiet      drop the library's own trace lines (else on stderr)\n"
 	"  -h, --help       this text\n"
@@ -49,6 +51,16 @@ const char kUsage[] =
 	"(its result is printed); 2 bad command line (unknown operation, wrong\n"
 	"arguments, missing --yes); 3 the library could not be loaded or lacks\n"
 	"the operation.\n";
+
+// The operations --yes allows are the tables' own.
+std::string usage()
+{
+	std::string lasting;
+	for (const Op &op : catalog())
+		if (op.lasting)
+			lasting += (lasting.empty() ? "" : ", ") + std::string(op.name);
+	return kUsageHead + lasting + kUsageTail;
+}
 
 struct Options {
 	std::string lib;
@@ -115,7 +127,7 @@ const char kListUsage[] =
 int show_help(const std::string &topic)
 {
 	if (topic == "help") {
-		std::fputs(kUsage, stdout);
+		std::fputs(usage().c_str(), stdout);
 		return kExitOk;
 	}
 	if (topic == "list") {
@@ -239,11 +251,11 @@ int main(int argc, char **argv)
 	if (std::string why = parse_options(argc, argv, o, help); !why.empty())
 		return usage_error(why);
 	if (help && o.words.empty()) {
-		std::fputs(kUsage, stdout);
+		std::fputs(usage().c_str(), stdout);
 		return kExitOk;
 	}
 	if (o.words.empty()) {
-		std::fputs(kUsage, stderr);
+		std::fputs(usage().c_str(), stderr);
 		return kExitUsage;
 	}
 	if (help)
