@@ -10,6 +10,22 @@ namespace {
 
 constexpr const char *kHidden = "********";
 
+template <typename T>
+T load(const unsigned char *p)
+{
+	T v;
+	std::memcpy(&v, p, sizeof v);
+	return v;
+}
+
+// The low sizeof(T) bytes of v.
+template <typename T>
+void store(unsigned char *p, uint64_t v)
+{
+	T t = T(v);
+	std::memcpy(p, &t, sizeof t);
+}
+
 std::string bounded_text(const unsigned char *p, size_t size)
 {
 	const char *s = reinterpret_cast<const char *>(p);
@@ -23,21 +39,12 @@ uint64_t load_uint(const unsigned char *p, size_t size)
 	switch (size) {
 	case 1:
 		return p[0];
-	case 2: {
-		uint16_t v;
-		std::memcpy(&v, p, 2);
-		return v;
-	}
-	case 4: {
-		uint32_t v;
-		std::memcpy(&v, p, 4);
-		return v;
-	}
-	default: {
-		uint64_t v;
-		std::memcpy(&v, p, 8);
-		return v;
-	}
+	case 2:
+		return load<uint16_t>(p);
+	case 4:
+		return load<uint32_t>(p);
+	default:
+		return load<uint64_t>(p);
 	}
 }
 
@@ -45,33 +52,30 @@ int64_t load_int(const unsigned char *p, size_t size)
 {
 	switch (size) {
 	case 1:
-		return int8_t(p[0]);
+		return load<int8_t>(p);
 	case 2:
-		return int16_t(load_uint(p, 2));
+		return load<int16_t>(p);
 	case 4:
-		return int32_t(load_uint(p, 4));
+		return load<int32_t>(p);
 	default:
-		return int64_t(load_uint(p, 8));
+		return load<int64_t>(p);
 	}
 }
 
 void store_uint(unsigned char *p, size_t size, uint64_t v)
 {
-	uint8_t b = uint8_t(v);
-	uint16_t h = uint16_t(v);
-	uint32_t w = uint32_t(v);
 	switch (size) {
 	case 1:
-		std::memcpy(p, &b, 1);
+		store<uint8_t>(p, v);
 		break;
 	case 2:
-		std::memcpy(p, &h, 2);
+		store<uint16_t>(p, v);
 		break;
 	case 4:
-		std::memcpy(p, &w, 4);
+		store<uint32_t>(p, v);
 		break;
 	default:
-		std::memcpy(p, &v, 8);
+		store<uint64_t>(p, v);
 	}
 }
 
