@@ -209,17 +209,15 @@ std::string to_table(const Value &v)
 	const Value *op = v.member("operation");
 	std::string out = op ? op->text + ":" : "";
 	Value rest = Value::object();
-	bool first_result = true;
+	bool first = true; // the result, when it is a scalar, shares the first line
 	for (const auto &[name, member] : v.members) {
 		if (name == "operation")
 			continue;
-		if (first_result && member.is_scalar()) {
+		if (first && member.is_scalar())
 			out += " " + name + " " + cell(member);
-			first_result = false;
-			continue;
-		}
-		first_result = false;
-		rest.add(name, member);
+		else
+			rest.add(name, member);
+		first = false;
 	}
 	out += "\n";
 	print_members(rest, "  ", out);
