@@ -68,7 +68,9 @@ typedef void (*pelorix_data_handler)(struct ubus_request *req, int type,
 PELORIX_API extern pthread_mutex_t log_mutex;
 
 /* 0 when the log file is open, -1 when opening it failed (or name is null).
- * A level above 3 leaves the configured level unchanged. */
+ * A name holding a '/' is refused like a file that cannot be opened, so the
+ * log never lands outside /var. A level above 3 leaves the configured level
+ * unchanged. */
 PELORIX_API int log_init(const char *name, uint32_t level);
 /* Always 0. Messages longer than 4095 bytes are cut. */
 PELORIX_API int log_msg(int32_t level, const char *format, ...)

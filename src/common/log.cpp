@@ -91,7 +91,8 @@ int log_init(const char *name, uint32_t level)
 	if (level <= PELORIX_LOG_LEVEL_MAX)
 		logger.level = static_cast<int>(level);
 	close_file();
-	logger.fd = open_log(logger.path);
+	// The name completes a file name in /var; a slash would lead elsewhere.
+	logger.fd = std::strchr(name, '/') ? -1 : open_log(logger.path);
 	if (logger.fd < 0) {
 		std::printf("open log file %s error.\n", logger.path);
 		std::fflush(stdout);
