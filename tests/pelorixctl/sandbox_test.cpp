@@ -175,6 +175,7 @@ TEST_F(Ctl, BadCommandLinesAreRefusedBeforeAnyCall)
 		{{"no_such_operation"}, "unknown operation 'no_such_operation'"},
 		{{"get_wan_cfg"}, "get_wan_cfg: missing WAN_INDEX"},
 		{{"get_wan_cfg", "1", "2"}, "get_wan_cfg: unexpected argument '2'"},
+		{{"get_wan_cfg", "1", "--json"}, "unexpected argument '--json' (options go before the operation)"},
 		{{"get_wan_cfg", "one"}, "WAN_INDEX: 'one' is not a number"},
 		{{"get_wan_cfg", "-1"}, "'-1' is out of range 0..4294967295"},
 		{{"macfilter_add_nodes", "00:11:22:33:44"}, "macfilter_add_nodes: '00:11:22:33:44' is not a MAC address"},

@@ -216,9 +216,11 @@ std::string prepare(const Op &op, const std::vector<std::string> &args, Call &ca
 		bool named = takes_one_argument(op.params[i].kind) && !why.starts_with("missing");
 		return named ? param_usage(op.params[i]) + ": " + why : why;
 	}
-	if (c.more())
-		return "unexpected argument '" + c.args[c.at] + "'";
-	return "";
+	if (!c.more())
+		return "";
+	const std::string &extra = c.args[c.at];
+	return "unexpected argument '" + extra + "'" +
+	       (extra.starts_with("--") ? " (options go before the operation)" : "");
 }
 
 bool failed(const Op &op, const Returned &r)
