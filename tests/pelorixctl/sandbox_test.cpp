@@ -184,7 +184,9 @@ TEST_F(Ctl, BadCommandLinesAreRefusedBeforeAnyCall)
 		{{"restart"}, "restart changes a real router for good; add --yes"},
 		{{"sync_time", "1700000000123"}, "sync_time changes a real router for good"},
 		{{"update_rom_version", "http://fw.example/kv5093.bin"}, "update_rom_version changes a real router"},
-		{{"set_ssid_cfg", "index=1", "nosuch=1"}, "no field 'nosuch' in SsidCfg"},
+		{{"set_ssid_cfg", "index=1", "nosuch=1"},
+		 "no field 'nosuch' in SsidCfg (its fields: index, ssid, key, encrypt, bssid, enable, band, txpower, "
+		 "channel, ipaddr, netmask)"},
 		{{"set_ssid_cfg", "index=1", "ssid=" + std::string(64, 's')}, "ssid: longer than 63 bytes"},
 		{{"set_ssid_cfg", "index=99999"}, "index: '99999' is out of range 0..65535"},
 		{{"get_dev_cfg", "5e11a03b7c0"}, "MAC: '5e11a03b7c0' is not a MAC address"},

@@ -149,8 +149,12 @@ std::string encode_field(const RecordType &type, unsigned char *bytes, const std
 			 const std::string &text)
 {
 	const Field *f = find_field(type, name);
-	if (!f)
-		return "no field '" + name + "' in " + type.name;
+	if (!f) {
+		std::string names;
+		for (const Field &g : type.fields)
+			names += (names.empty() ? "" : ", ") + std::string(g.name);
+		return "no field '" + name + "' in " + type.name + " (its fields: " + names + ")";
+	}
 	unsigned char *p = bytes + f->offset;
 	std::string why;
 	switch (f->kind) {
