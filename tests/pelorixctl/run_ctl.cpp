@@ -1,12 +1,13 @@
 #include "run_ctl.h"
 
+#include "support/files.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 extern char **environ;
@@ -40,14 +41,6 @@ std::vector<char *> pointers(std::vector<std::string> &words)
 	return p;
 }
 
-std::string slurp(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	std::ostringstream s;
-	s << f.rdbuf();
-	return s.str();
-}
-
 } // namespace
 
 Run run_ctl(const std::vector<std::string> &args)
@@ -79,8 +72,8 @@ Run run_ctl(const std::vector<std::string> &args)
 
 	Run r;
 	r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-	r.out = slurp(out);
-	r.err = slurp(err);
+	r.out = sim::read_file(out);
+	r.err = sim::read_file(err);
 	::unlink(out.c_str());
 	::unlink(err.c_str());
 	::rmdir(dir);
@@ -89,10 +82,10 @@ Run run_ctl(const std::vector<std::string> &args)
 
 std::string golden(const std::string &name)
 {
-	std::ifstream f(std::string(GOLDEN_DIR) + "/" + name);
-	if (!f)
+	std::string path = std::string(GOLDEN_DIR) + "/" + name;
+	if (!std::ifstream(path))
 		throw std::runtime_error("no golden file " + name);
-	return slurp(std::string(GOLDEN_DIR) + "/" + name);
+	return sim::read_file(path);
 }
 
 } // namespace ctltest
