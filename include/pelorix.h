@@ -23,9 +23,8 @@ extern "C" {
 #define PELORIX_STATIC_ASSERT(cond, what) _Static_assert(cond, what)
 #endif
 
-/* ---- Status codes ------------------------------------------------------
- * Almost every operation returns one of these as an unsigned 16-bit value.
- */
+/* ---- Status codes ------------------------------------------------------ */
+/* Almost every operation returns one of these as an unsigned 16-bit value. */
 typedef uint16_t pelorix_status;
 
 #define PELORIX_OK          0     /* success */
@@ -839,7 +838,8 @@ PELORIX_API extern const char *wifi_iface[2];
 /* Status 3 for an index outside 1..4 or a null record. */
 PELORIX_API pelorix_status get_wlan_cfg(SsidCfg *cfg, uint32_t index);
 PELORIX_API pelorix_status get_ssid_cfg(SsidCfg *cfg, uint32_t index);
-/* bands: 2 entries, 2.4 GHz first. 0 (1 for a null argument); a failed read leaves a record holding only its index. */
+/* bands: 2 entries, 2.4 GHz first. 0 (1 for a null argument); a failed read
+ * leaves a record holding only its index. */
 PELORIX_API pelorix_status get_wlans_cfg(WlanBandCfg *bands, uint16_t *count);
 /* 1 when an active device is attached on band 1 (2.4 GHz) or 2 (5 GHz). */
 PELORIX_API uint8_t get_wifi_module_status(uint32_t band);
@@ -859,7 +859,6 @@ PELORIX_API pelorix_status wifi_master_set(const SsidCfg *cfg, uint32_t index);
 PELORIX_API pelorix_status set_ssid_guest_cfg(const SsidCfg *cfg, uint32_t index);
 /* 0 valid, -1 invalid, 1 not checked (guest network or bad index). */
 PELORIX_API int32_t channel_checking(int32_t channel, uint32_t index);
-
 
 /* ==== Attached devices and access control ================================ */
 /*
@@ -939,7 +938,6 @@ PELORIX_API int32_t check_mac_in_list(const uint8_t *mac);
 PELORIX_API int32_t updata_dev_info(const uint8_t *mac, const char *name);
 PELORIX_API int32_t dev_in_black_list(const uint8_t *mac);
 
-
 /* ==== Per-device bandwidth and full-load mode ============================ */
 /*
  * Host bandwidth units are one eighth of the daemon's. Full-load mode
@@ -986,7 +984,6 @@ PELORIX_API uint16_t get_dev_speed(const uint8_t *mac, uint32_t kind);
  */
 PELORIX_API pelorix_status set_full_load_enable(int32_t ignored, uint32_t state);
 
-
 /* ==== Service accounts and switches ====================================== */
 
 /*
@@ -1026,7 +1023,6 @@ PELORIX_API pelorix_status get_samba_user(char *out);       /* 16 bytes */
 PELORIX_API pelorix_status get_samba_password(char *out);   /* 16 bytes */
 PELORIX_API pelorix_status get_ftp_user(char *out);         /* not readable: 1, out untouched */
 PELORIX_API pelorix_status get_ftp_password(char *out);     /* not readable: 1, out untouched */
-
 
 /* ==== Maintenance ======================================================== */
 /*
@@ -1106,7 +1102,6 @@ PELORIX_STATIC_ASSERT(offsetof(AdjWifiDev, bssid) == 68, "AdjWifiDev layout");
 PELORIX_API int32_t get_adj_wifi_devs(AdjWifiDev *devs, uint16_t *count);
 
 /* ==== WLAN driver: ioctl helpers ========================================= */
-
 /*
  * Each call opens its own datagram socket and closes it before returning.
  * An interface name longer than 15 characters is refused (-1), never cut to
