@@ -19,6 +19,13 @@ using ctltest::golden;
 using ctltest::run_ctl;
 using Args = std::vector<std::string>;
 
+// The options, then the call.
+Args with(Args options, const Args &call)
+{
+	options.insert(options.end(), call.begin(), call.end());
+	return options;
+}
+
 class Ctl : public testing::Test {
 protected:
 	void SetUp() override { sim::reset(); }
@@ -43,11 +50,7 @@ TEST_F(Ctl, ReadingOperationsMatchTheirGoldenJson)
 		{{"get_adj_wifi_devs"}, "neighbours.jsonl"},
 	};
 	for (const auto &c : cases) {
-		ctltest::Run r = run_ctl([&] {
-			Args a = {"--json", "-q"};
-			a.insert(a.end(), c.args.begin(), c.args.end());
-			return a;
-		}());
+		ctltest::Run r = run_ctl(with({"--json", "-q"}, c.args));
 		EXPECT_EQ(r.exit_code, 0) << c.file << "\n" << r.err;
 		EXPECT_EQ(r.out, golden(c.file)) << c.file;
 	}
@@ -102,18 +105,14 @@ TEST_F(Ctl, WriteThenReadShowsTheChange)
 	};
 	for (const auto &c : cases) {
 		sim::reset();
-		Args write = {"--json", "-q"};
-		write.insert(write.end(), c.write.begin(), c.write.end());
-		ctltest::Run w = run_ctl(write);
+		ctltest::Run w = run_ctl(with({"--json", "-q"}, c.write));
 		EXPECT_EQ(w.exit_code, 0) << c.write[0] << "\n" << w.err;
 		EXPECT_EQ(w.out, "{\"operation\":\"" + c.write[0] + "\",\"status\":0}\n");
 		std::vector<sim::Request> sent = sim::requests(c.sent.object, c.sent.method);
 		ASSERT_EQ(sent.size(), 1u) << c.write[0];
 		EXPECT_EQ(sent[0], c.sent);
 
-		Args read = {"--json", "-q", "--show-secrets"};
-		read.insert(read.end(), c.read.begin(), c.read.end());
-		ctltest::Run r = run_ctl(read);
+		ctltest::Run r = run_ctl(with({"--json", "-q", "--show-secrets"}, c.read));
 		EXPECT_EQ(r.exit_code, 0) << c.read[0];
 		EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
 	}
