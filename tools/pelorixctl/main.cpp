@@ -82,7 +82,7 @@ int usage_error(const std::string &why)
 	return kExitUsage;
 }
 
-// "" or why the options are refused; help sets *help.
+// "" or why the options are refused; -h or --help sets help.
 std::string parse_options(int argc, char **argv, Options &o, bool &help)
 {
 	int i = 1;
@@ -250,16 +250,12 @@ int main(int argc, char **argv)
 	bool help = false;
 	if (std::string why = parse_options(argc, argv, o, help); !why.empty())
 		return usage_error(why);
-	if (help && o.words.empty()) {
-		std::fputs(usage().c_str(), stdout);
-		return kExitOk;
-	}
+	if (help)
+		return show_help(o.words.empty() ? "help" : o.words[0]);
 	if (o.words.empty()) {
 		std::fputs(usage().c_str(), stderr);
 		return kExitUsage;
 	}
-	if (help)
-		return show_help(o.words[0]);
 	if (o.words[0] == "help")
 		return show_help(o.words.size() > 1 ? o.words[1] : "help");
 	if (o.words[0] == "list")
