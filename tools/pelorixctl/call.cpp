@@ -144,10 +144,17 @@ Value array_value(const Param &p, const Slot &s, uint64_t n, const DecodeOptions
 	return list;
 }
 
-Value survey_value(const Param &p, const Slot &s, const DecodeOptions &o)
+// What the library left in a site survey's list: a count and heap entries.
+SiteSurveyList survey_list(const Slot &s)
 {
 	SiteSurveyList list;
 	std::memcpy(&list, s.bytes.data(), sizeof list);
+	return list;
+}
+
+Value survey_value(const Param &p, const Slot &s, const DecodeOptions &o)
+{
+	SiteSurveyList list = survey_list(s);
 	Value v = Value::array();
 	for (uint32_t i = 0; list.entries && i < list.count; i++)
 		v.push(decode_record(*p.record, reinterpret_cast<const unsigned char *>(&list.entries[i]), o));
@@ -195,9 +202,7 @@ Call::~Call()
 	for (size_t i = 0; i < op->params.size() && i < slots.size(); i++) {
 		if (op->params[i].kind != ParamKind::OutSurvey)
 			continue;
-		SiteSurveyList list;
-		std::memcpy(&list, slots[i].bytes.data(), sizeof list);
-		std::free(list.entries);
+		std::free(survey_list(slots[i]).entries);
 	}
 }
 
