@@ -5,6 +5,7 @@
 
 #include "support/fake_dir.h"
 #include "support/sim.h"
+#include "wireless/survey.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,27 @@ TEST_F(Ctl, CallsJoinedByPlusShareOneLibrary)
 	EXPECT_NE(joined.out.find("{\"operation\":\"get_dev_name\",\"status\":0,\"name\":\"Anna's phone\"}"),
 		  std::string::npos)
 		<< joined.out;
+}
+
+// The survey's heap list comes out entry by entry, in the driver's order.
+TEST_F(Ctl, SiteSurveyListsEveryAccessPoint)
+{
+	wlan_fake::reset();
+	const survey::Bss home{.ssid = "Home-5G", .security = 0x04000000, .width = 0x06, .capability = 0x10,
+			       .channel = 36, .standard = 0x4C};
+	const survey::Bss open{.bssid = wlan_fake::from_hex("129f4401aa23"), .ssid = "open-hotspot",
+			       .channel = 1, .signal = 22, .standard = 0x03};
+	wlan_fake::write("wlan.scan_result", survey::payload({home, open}));
+
+	ctltest::Run r = run_ctl({"--json", "-q", "do_wl_scan", "wlan1"});
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(r.out, "{\"operation\":\"do_wl_scan\",\"length\":356,\"aps\":["
+			 "{\"band_width\":40,\"channel\":36,\"signal\":-60,\"nettype\":\"a+n+ac\",\"nctrlsb\":\"higher\","
+			 "\"security\":\"psk2\",\"crypto\":\"aes\",\"mac\":\"001a2b3c4d5e\",\"encode\":\"utf8 or other\","
+			 "\"ssid\":\"Home-5G\"},"
+			 "{\"band_width\":20,\"channel\":1,\"signal\":-78,\"nettype\":\"bg\",\"nctrlsb\":\"none\","
+			 "\"security\":\"none\",\"crypto\":\"\",\"mac\":\"129f4401aa23\",\"encode\":\"utf8 or other\","
+			 "\"ssid\":\"open-hotspot\"}]}\n");
 }
 
 TEST_F(Ctl, MacFilterReachesTheKernelModule)
