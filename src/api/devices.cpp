@@ -7,14 +7,6 @@
 
 namespace {
 
-// 1 unless WPS is exactly "off"; status of the "dralod.wifi" read in st.
-uint8_t wps_flag(pelorix_status &st)
-{
-	WifiStatusReply reply{};
-	st = daemon_get(PELORIX_OBJ_WIFI, "get", receive_wifi_status_message, &reply);
-	return strcmp(reply.wpsswitch, "off") != 0;
-}
-
 // Fills one record from one listed device: 0, -1 for a missing argument,
 // or the status of a failed "devcfg" request (record untouched).
 int fill_dev_cfg(DevCfgRecord *record, const LanInfoEntry *entry)
@@ -52,9 +44,8 @@ pelorix_status get_dev_cfg(DevCfgRecord *record, const uint8_t *mac)
 {
 	if (!record || !mac)
 		return PELORIX_NOT_FOUND;
-	pelorix_status st;
-	uint8_t wps = wps_flag(st);
-	if (st)
+	uint8_t wps;
+	if (pelorix_status st = get_wps_switch(&wps))
 		return st;
 	DeviceList devices;
 	memset(record, 0, sizeof *record);
@@ -69,9 +60,8 @@ pelorix_status get_devs_cfg(DevCfgRecord *records, uint16_t *count)
 {
 	if (!records || !count)
 		return PELORIX_NOT_FOUND;
-	pelorix_status st;
-	uint8_t wps = wps_flag(st);
-	if (st)
+	uint8_t wps;
+	if (pelorix_status st = get_wps_switch(&wps))
 		return st;
 	DeviceList devices;
 	uint16_t n = 0;
