@@ -3,6 +3,7 @@
 #include "wireless/wl_ioctl.h"
 
 #include "common/fixed_path.h"
+#include "common/lines.h"
 #include "common/unique.h"
 #include "pelorix.h"
 
@@ -169,13 +170,6 @@ const char *const kStationTables[] = {
 };
 constexpr const char *kActiveLabel = "active:";
 
-// getline's buffer, freed on every path.
-struct LineBuffer {
-	char *text = nullptr;
-	size_t cap = 0;
-	~LineBuffer() { std::free(text); }
-};
-
 } // namespace
 
 extern "C" {
@@ -231,19 +225,20 @@ int get_wifi_clients_num(int index)
 	UniqueFile f(std::fopen(fixed_path(kStationTables[index - 1]).c_str(), "r"));
 	if (!f)
 		return 0;
-	LineBuffer line;
-	while (getline(&line.text, &line.cap, f.get()) > 0) {
-		const char *label = std::strstr(line.text, kActiveLabel);
+	int clients = 0;
+	for_each_line(f.get(), [&](const char *line, size_t) {
+		const char *label = std::strstr(line, kActiveLabel);
 		if (!label)
-			continue;
+			return true;
 		// The label, one separator, the number; a line ending at the
 		// label has no number.
 		const char *number = label + std::strlen(kActiveLabel);
 		if (*number)
 			number++;
-		return std::atoi(number);
-	}
-	return 0;
+		clients = std::atoi(number);
+		return false;
+	});
+	return clients;
 }
 
 } // extern "C"
