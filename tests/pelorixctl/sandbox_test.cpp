@@ -195,6 +195,8 @@ TEST_F(Ctl, BadCommandLinesAreRefusedBeforeAnyCall)
 	} cases[] = {
 		{{"no_such_operation"}, "unknown operation 'no_such_operation'"},
 		{{"get_wan_cfg"}, "get_wan_cfg: missing WAN_INDEX"},
+		// Refused before its survey list is set up, so there is none to free.
+		{{"do_wl_scan"}, "do_wl_scan: missing IFNAME"},
 		{{"get_wan_cfg", "1", "2"}, "get_wan_cfg: unexpected argument '2'"},
 		{{"get_wan_cfg", "1", "--json"}, "unexpected argument '--json' (options go before the operation)"},
 		{{"get_wan_cfg", "one"}, "WAN_INDEX: 'one' is not a number"},

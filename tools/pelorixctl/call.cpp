@@ -145,10 +145,12 @@ Value array_value(const Param &p, const Slot &s, uint64_t n, const DecodeOptions
 }
 
 // What the library left in a site survey's list: a count and heap entries.
+// Empty when the slot was never set up (an earlier argument was refused).
 SiteSurveyList survey_list(const Slot &s)
 {
-	SiteSurveyList list;
-	std::memcpy(&list, s.bytes.data(), sizeof list);
+	SiteSurveyList list{};
+	if (s.bytes.size() >= sizeof list)
+		std::memcpy(&list, s.bytes.data(), sizeof list);
 	return list;
 }
 
