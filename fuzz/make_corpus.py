@@ -96,7 +96,7 @@ def with_length(b):
 
 
 # Operations of fuzz_operations, in its table's order.
-OPERATIONS = 34
+OPERATIONS = 38
 
 
 def files_seeds():

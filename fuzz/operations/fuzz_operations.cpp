@@ -6,14 +6,17 @@
 // object gets the first reply whose first attribute is named after that
 // object (replies can be used again), else the next reply not named after
 // any object asked for so far, else none, as from a daemon that stays
-// silent. Every message an operation sends must be a well-formed blobmsg
-// list, and the neighbour selection must write the strongest first.
+// silent. Operations that take a record from the host (a network, a device
+// record, the forbidden user) take it from the first reply's bytes. Every
+// message an operation sends must be a well-formed blobmsg list, and the
+// neighbour selection must write the strongest first.
 #include "pelorix.h"
 
 extern "C" {
 #include <libubus.h>
 }
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +98,21 @@ void check_message(blob_attr *msg)
 	size_t rem;
 	blob_for_each_attr(attr, msg, rem) must(blobmsg_check_attr(attr, true));
 	must(rem == 0);
+}
+
+// A record the host filled however it liked: the first reply's bytes,
+// which then answer no request.
+template <typename Record> Record host_record()
+{
+	Record r;
+	std::memset(&r, 0, sizeof r);
+	if (replies.empty())
+		return r;
+	const std::vector<uint32_t> &w = replies.front().words;
+	size_t len = std::min(sizeof r, (w.size() - 1) * sizeof(uint32_t));
+	std::memcpy(&r, w.data() + 1, len);
+	replies.erase(replies.begin());
+	return r;
 }
 
 // Operations with the arguments a host would pass.
@@ -203,6 +221,24 @@ void (*const operations[])() = {
 	},
 	[] { update_rom_version("http://192.168.1.10/fw.bin"); },
 	neighbours,
+	[] { set_ssid_cfg(host_record<SsidCfg>()); },
+	[] {
+		SsidCfg c = host_record<SsidCfg>();
+		wifi_master_set(&c, c.index);
+		set_ssid_guest_cfg(&c, c.index);
+	},
+	[] {
+		DevCfgRecord r = host_record<DevCfgRecord>();
+		set_dev_access_control(r);
+		set_dev_access_control_x(r);
+	},
+	[] {
+		ForbiddenUser saved = forbidden_set_user;
+		forbidden_set_user = host_record<ForbiddenUser>();
+		set_ftp_user("root");
+		set_telnet_user("admin");
+		forbidden_set_user = saved;
+	},
 };
 constexpr size_t n_operations = sizeof operations / sizeof operations[0];
 
