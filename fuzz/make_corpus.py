@@ -12,7 +12,8 @@ blobmsg              the captured blobmsg buffers
 gb2312               GB2312 and UTF-8 texts
 
 iwpriv reads its input through a data provider; its corpus is what the
-fuzzer kept from a run (see the README). Files are named after their
+fuzzer kept from a run (see the README). text's few seeds are written by
+hand. Files are named after their
 content, so running this again changes nothing unless the sources did.
 """
 import hashlib
