@@ -47,11 +47,12 @@ int32_t add_locked(const uint8_t *mac, const char *name)
 	return -1;
 }
 
-// The router's own MAC; false when the daemon does not give one.
-bool router_mac(uint8_t mac[PELORIX_MAC_LEN])
+// Whether mac is the router's own; false when the daemon does not give one.
+bool is_router(const uint8_t *mac)
 {
-	memset(mac, 0, PELORIX_MAC_LEN);
-	return get_router_mac(mac) == PELORIX_OK && !mac_is_zero(mac);
+	uint8_t own[PELORIX_MAC_LEN] = {};
+	return get_router_mac(own) == PELORIX_OK && !mac_is_zero(own) &&
+	       memcmp(own, mac, PELORIX_MAC_LEN) == 0;
 }
 
 } // namespace
@@ -102,8 +103,7 @@ pelorix_status set_dev_name(const uint8_t *mac, const char *name)
 		puts("devmac or name illegal");
 		return PELORIX_REFUSED;
 	}
-	uint8_t own[PELORIX_MAC_LEN];
-	if (router_mac(own) && memcmp(own, mac, PELORIX_MAC_LEN) == 0) {
+	if (is_router(mac)) {
 		route_name_replace(name);
 		return PELORIX_OK;
 	}
@@ -124,8 +124,7 @@ pelorix_status get_dev_name(const uint8_t *mac, char *out)
 		puts("devmac illegal");
 		return PELORIX_SYS_ERROR;
 	}
-	uint8_t own[PELORIX_MAC_LEN];
-	if (router_mac(own) && memcmp(own, mac, PELORIX_MAC_LEN) == 0) {
+	if (is_router(mac)) {
 		route_name_copy(out, PELORIX_ROUTE_NAME_SIZE);
 		return PELORIX_OK;
 	}
