@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/unique.h"
+#include "failure.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ struct Interface {
 	int mtu;
 	unsigned char mac[6];
 };
-
-std::string failure(const std::string &what)
-{
-	return what + ": " + std::strerror(errno);
-}
 
 bool parse_mac(const std::string &text, unsigned char mac[6])
 {

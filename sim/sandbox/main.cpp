@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "failure.h"
 #include "interfaces.h"
 #include "mounts.h"
 #include "namespaces.h"
@@ -155,7 +156,7 @@ std::string start_daemon(Child &daemon, const std::string &bindir, const std::st
 {
 	int ready[2];
 	if (::pipe2(ready, O_CLOEXEC) != 0)
-		return "pipe: " + std::string(std::strerror(errno));
+		return failure("pipe");
 	std::string err = start_child(daemon,
 				      {bindir + "/dralod-sim", "--fixture", fixture, "--ready-fd",
 				       std::to_string(ready[1])},
@@ -188,7 +189,7 @@ int main(int argc, char **argv)
 	std::string bindir = own_dir();
 	char cwd[PATH_MAX];
 	if (!::getcwd(cwd, sizeof cwd))
-		return fail("getcwd: " + std::string(std::strerror(errno)));
+		return fail(failure("getcwd"));
 	if (o.shell)
 		o.command = shell_command();
 
@@ -197,11 +198,11 @@ int main(int argc, char **argv)
 	if (std::string err = make_private_runtime(paths_needed(o, bindir, cwd)); !err.empty())
 		return fail(err);
 	if (::chdir(cwd) != 0)
-		return fail(std::string("chdir ") + cwd + ": " + std::strerror(errno));
+		return fail(failure(std::string("chdir ") + cwd));
 	if (std::string err = make_interfaces(o.interfaces); !err.empty())
 		return fail(err);
 	if (::mkdir(fake_dir, 0755) != 0)
-		return fail(std::string("mkdir ") + fake_dir + ": " + std::strerror(errno));
+		return fail(failure(std::string("mkdir ") + fake_dir));
 	::setenv("PELORIX_ROOT", o.root.c_str(), 1);
 	::setenv("PELORIX_FAKE_DIR", fake_dir, 1);
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/unique.h"
+#include "failure.h"
 
 namespace {
 
@@ -70,11 +71,6 @@ std::vector<std::string> paths_to_keep(const std::vector<std::string> &keep)
 		if (outer.empty() || (p != outer.back() && !under(p, outer.back())))
 			outer.push_back(p);
 	return outer;
-}
-
-std::string failure(const std::string &what)
-{
-	return what + ": " + std::strerror(errno);
 }
 
 bool make_dirs(const std::string &path, mode_t mode)

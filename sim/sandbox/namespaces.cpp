@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/unique.h"
+#include "failure.h"
 
 namespace {
 
@@ -17,11 +18,6 @@ bool write_file(const char *path, const std::string &text)
 	if (!fd.valid())
 		return false;
 	return ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
-}
-
-std::string failure(const char *what)
-{
-	return std::string(what) + ": " + std::strerror(errno);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "common/unique.h"
+#include "failure.h"
 #include "programs.h"
 
 namespace {
@@ -83,7 +84,7 @@ std::string start_child(Child &child, const std::vector<std::string> &argv,
 	pid_t parent = ::getpid();
 	pid_t pid = ::fork();
 	if (pid < 0)
-		return child.name + ": fork: " + std::strerror(errno);
+		return failure(child.name + ": fork");
 	if (pid == 0) {
 		::prctl(PR_SET_PDEATHSIG, SIGTERM);
 		if (::getppid() != parent)
