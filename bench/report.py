@@ -86,26 +86,26 @@ class Figures:
 
 def exchange(f):
     s = "1 ubus exchange (get_router_sn)"
-    lib, bare, raw = f.us("ubus/library get_router_sn"), f.us("ubus/bare client get"), f.us("raw/unix round trip")
-    f.add(s, "library get_router_sn", lib, "us", "connect, lookup, invoke, free, parse")
-    f.add(s, "bare stand-in client", bare, "us", "connect, lookup, invoke, free")
-    f.add(s, "raw Unix round trip", raw, "us", "256 bytes to an echo process and back")
-    f.add(s, "bare connect+lookup+free", f.us("ubus/bare connect+lookup+free"), "us")
-    f.add(s, "bare connect+free", f.us("ubus/bare connect+free"), "us")
-    f.add(s, "raw connect+greeting+close", f.us("raw/unix connect+greeting+close"), "us")
     side = "ubus/side by side"
-    f.add(s, "side by side: library", f.counter(side, "library_us"), "us", "medians, calls interleaved")
-    f.add(s, "side by side: bare client", f.counter(side, "bare_us"), "us")
-    f.add(s, "side by side: 3 raw round trips", f.counter(side, "raw3_us"), "us")
+    f.add(s, "library get_router_sn", f.counter(side, "library_us"), "us",
+          "the three interleaved; medians")
+    f.add(s, "bare stand-in client", f.counter(side, "bare_us"), "us", "connect, lookup, invoke, free")
+    f.add(s, "3 raw Unix round trips", f.counter(side, "raw3_us"), "us", "256 bytes to an echo process and back")
     f.target(s, "library / bare client", f.counter(side, "library_over_bare"), 1.10, "x", "<= 1.10x")
     f.target(s, "bare client / 3 raw round trips", f.counter(side, "bare_over_raw3"), 3.0, "x", "<= 3x")
+    f.add(s, "alone: library get_router_sn", f.us("ubus/library get_router_sn"), "us", "each in runs of its own")
+    f.add(s, "alone: bare client", f.us("ubus/bare client get"), "us")
+    f.add(s, "alone: bare connect+lookup+free", f.us("ubus/bare connect+lookup+free"), "us")
+    f.add(s, "alone: bare connect+free", f.us("ubus/bare connect+free"), "us")
+    f.add(s, "alone: raw round trip", f.us("raw/unix round trip"), "us")
+    f.add(s, "alone: raw connect+greeting+close", f.us("raw/unix connect+greeting+close"), "us")
 
 
 def lists(f):
     s = "2 list replies"
     for n in (40, 256):
         t = f.us(f"list/receive_laninfo_message+free/devices:{n}")
-        f.add(s, f"receive_laninfo_message {n} devices", t, "us", "parse and free, blob fed to the handler")
+        f.add(s, f"receive_laninfo_message {n} devices", t, "us", "parse + free, fed to the handler")
         f.add(s, f"  per device ({n})", t / n if t else None, "us")
     total = f.us("devices/get_devs_cfg/active:40")
     reqs = f.counter("devices/get_devs_cfg/active:40", "requests")
@@ -154,8 +154,8 @@ def memory(f, sizes):
             f.missed.append(f"heap {family}")
             continue
         calls = run.get("calls", 0)
-        text = f"{run.get('allocs', 0):.2f} allocs, {run.get('heap_bytes', 0):,.0f} B"
-        note = f"per call; retained after {calls:,.0f} calls: {run.get('retained_bytes', 0):,.0f} B"
+        text = f"{run.get('allocs', 0):,.1f} allocs {run.get('heap_bytes', 0):,.0f} B"
+        note = f"per call; {run.get('retained_bytes', 0):,.0f} B kept after {calls:,.0f} calls"
         f.add(s, f"heap {family}", text, "", note)
     deepest = (None, 0)
     for name in sorted(n for n in f.runs if n.startswith("stack/")):
@@ -193,7 +193,7 @@ def stripped_size(strip, path):
         return os.path.getsize(out)
 
 
-def machine():
+def machine(context):
     model = "unknown"
     try:
         with open("/proc/cpuinfo") as f:
@@ -203,7 +203,8 @@ def machine():
                     break
     except OSError:
         pass
-    load = " ".join(f"{x:.1f}" for x in os.getloadavg())
+    # The load when the programs started, as the benchmark library saw it.
+    load = " ".join(f"{x:.1f}" for x in (context or {}).get("load_avg", os.getloadavg()))
     return {"cpu": model, "nproc": os.cpu_count(), "kernel": platform.release(), "load": load}
 
 
@@ -231,7 +232,7 @@ def main():
     ap.add_argument("results", nargs="+")
     args = ap.parse_args()
 
-    runs, _ = load_runs(args.results)
+    runs, context = load_runs(args.results)
     sizes = []
     for spec in args.size:
         arch, strip, with_ubus, without = spec.split(":")
@@ -245,7 +246,7 @@ def main():
     memory(f, sizes)
     failures(f)
 
-    m = machine()
+    m = machine(context)
     print_table(f, m, sys.stdout)
     with open(args.out, "w") as out:
         json.dump({"machine": m, "figures": f.values, "missed": f.missed}, out, indent=2)
