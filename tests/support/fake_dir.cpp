@@ -49,4 +49,12 @@ void remove_fake(const std::string &name)
 	std::remove(fake_path(name).c_str());
 }
 
+std::vector<uint8_t> from_hex(const std::string &hex)
+{
+	std::vector<uint8_t> out;
+	for (size_t i = 0; i + 1 < hex.size(); i += 2)
+		out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+	return out;
+}
+
 } // namespace sim

@@ -31,13 +31,7 @@ inline Bytes cat(std::initializer_list<Bytes> parts)
 
 inline std::string proto_file(int proto, const char *suffix) { return "netlink-" + std::to_string(proto) + suffix; }
 
-inline Bytes from_hex(const std::string &hex)
-{
-	Bytes out;
-	for (size_t i = 0; i + 1 < hex.size(); i += 2)
-		out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-	return out;
-}
+using sim::from_hex;
 
 // Every message the module received on a protocol, oldest first.
 inline std::vector<Bytes> messages(int proto)

@@ -27,13 +27,7 @@ inline void reset()
 			std::filesystem::remove(entry.path());
 }
 
-inline Bytes from_hex(const std::string &hex)
-{
-	Bytes out;
-	for (size_t i = 0; i + 1 < hex.size(); i += 2)
-		out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-	return out;
-}
+using sim::from_hex;
 
 // The hex after "data=" in a log line.
 inline Bytes logged_data(const std::string &line)
