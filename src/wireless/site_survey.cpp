@@ -4,6 +4,7 @@
 
 #include "common/fixed_path.h"
 #include "common/lines.h"
+#include "common/text.h"
 #include "common/unique.h"
 #include "pelorix.h"
 
@@ -73,7 +74,7 @@ const char *name_of(const Named *table, size_t n, unsigned code, const char *oth
 template <size_t N>
 void put_text(char (&field)[N], const char *text)
 {
-	std::snprintf(field, N, "%s", text);
+	copy_text(field, text, N);
 }
 
 // UTF-8 text cut to the field without splitting a character.
