@@ -67,7 +67,7 @@ TEST_F(Bandwidth, CurrentSpeedsAreEighthsWithTheirSign)
 	};
 	api_test::Mac m = mac_bytes(1, 1);
 	for (const auto &[text, speed] : cases) {
-		one_device(3, mac_text(1, 1), [&](cJSON *d) {
+		one_device(3, mac_text(1, 1), [&text = text](cJSON *d) {
 			api_test::put(d, "uploadspeed", text);
 			api_test::put(d, "downloadspeed", text);
 		});
@@ -84,7 +84,7 @@ TEST_F(Bandwidth, LimitsAreEighthsShiftedAsUnsigned)
 	};
 	api_test::Mac m = mac_bytes(1, 2);
 	for (const auto &[daemon, host] : cases) {
-		one_device(4, mac_text(1, 2), [&](cJSON *d) {
+		one_device(4, mac_text(1, 2), [&daemon = daemon](cJSON *d) {
 			api_test::put(d, "usbandwidth", daemon);
 			api_test::put(d, "dsbandwidth", daemon);
 		});
