@@ -234,8 +234,8 @@ def main():
 
     runs, context = load_runs(args.results)
     sizes = []
-    for spec in args.size:
-        arch, strip, with_ubus, without = spec.split(":")
+    for size_arg in args.size:
+        arch, strip, with_ubus, without = size_arg.split(":")
         sizes.append((arch, stripped_size(strip, with_ubus), stripped_size(strip, without)))
 
     f = Figures(runs)
