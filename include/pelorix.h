@@ -268,10 +268,13 @@ enum pelorix_object {
 #define PELORIX_OBJ_NAME_SIZE 32
 /* Time-out of every daemon request, in milliseconds. */
 #define PELORIX_UBUS_TIMEOUT_MS 15000
+/* Environment variable naming the broker's socket for requests whose path is
+ * null; unset or empty selects the default ubus socket. */
+#define PELORIX_UBUS_SOCKET_ENV "PELORIX_UBUS_SOCKET"
 
 /* 0 once the method has been invoked (the reply may still have been lost or
  * late: callers zero dest first), 1 on any failure before that. path null
- * selects the default ubus socket. */
+ * selects the socket named by PELORIX_UBUS_SOCKET, else the default one. */
 PELORIX_API uint32_t start_ubus_cmd(const char *path, UbusRequest *request,
                                     void *dest);
 /* 1 if any of the first count pointer arguments is null, else 0. */

@@ -10,6 +10,7 @@ extern "C" {
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -74,6 +75,16 @@ struct ContextFree {
 };
 using UniqueUbus = std::unique_ptr<ubus_context, ContextFree>;
 
+// The caller's path, else the broker named by the environment, else null
+// for the client's default.
+const char *broker_socket(const char *path)
+{
+	if (path)
+		return path;
+	const char *env = std::getenv(PELORIX_UBUS_SOCKET_ENV);
+	return env && *env ? env : nullptr;
+}
+
 const char *object_row(uint32_t index)
 {
 	if (index >= PELORIX_OBJ_COUNT || object_table[index].index != static_cast<int32_t>(index))
@@ -121,7 +132,7 @@ uint32_t start_ubus_cmd(const char *path, UbusRequest *request, void *dest)
 	}
 	[[maybe_unused]] auto lock = lock_client();
 	uloop_init();
-	UniqueUbus ctx(ubus_connect(path));
+	UniqueUbus ctx(ubus_connect(broker_socket(path)));
 	ReplyContext reply = {request, dest};
 	return deal_obj_message(std::move(ctx), &reply);
 }
