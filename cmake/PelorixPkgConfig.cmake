@@ -1,0 +1,14 @@
+# pelorix.pc, from the project version and the dependencies this build
+# links: cJSON has its own .pc, wireless-tools and libubox/libubus do not.
+set(PELORIX_PC_LIBS_PRIVATE "-liw -lm")
+if(NOT PELORIX_UBUS_STANDIN)
+  string(APPEND PELORIX_PC_LIBS_PRIVATE " -lubus -lubox")
+endif()
+foreach(kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(PELORIX_PC_${kind} "${CMAKE_INSTALL_${kind}}")
+  else()
+    set(PELORIX_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/pelorix.pc.in ${PROJECT_BINARY_DIR}/pelorix.pc @ONLY)

@@ -1,0 +1,27 @@
+// The library's version, for tools and integrators, without a new export:
+// an ELF note ("pelorix", type 1) that `readelf -n` prints and that a
+// program finds in the loaded object's PT_NOTE segment.
+#include <cstdint>
+
+#include "pelorix_version.h"
+
+namespace {
+
+constexpr char kNoteOwner[] = "pelorix";
+constexpr uint32_t kNoteVersion = 1;
+
+struct VersionNote {
+    uint32_t owner_size;
+    uint32_t desc_size;
+    uint32_t type;
+    char owner[(sizeof kNoteOwner + 3) & ~3u];
+    char desc[(sizeof PELORIX_VERSION_STRING + 3) & ~3u];
+};
+
+[[gnu::used, gnu::section(".note.pelorix"), gnu::aligned(4)]]
+const VersionNote version_note = {
+    sizeof kNoteOwner, sizeof PELORIX_VERSION_STRING, kNoteVersion,
+    "pelorix", PELORIX_VERSION_STRING,
+};
+
+} // namespace
