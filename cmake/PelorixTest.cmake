@@ -1,5 +1,10 @@
 find_package(GTest REQUIRED)
 
+# tests/<name>/ holds the tests of one component, tests/support what several
+# folders share. A test is named after its folder and how it runs:
+# <name>_unit runs directly, <name>_sandbox inside pelorix-sandbox, and a
+# further executable of the same kind adds _<what> (bridge_sandbox_silent).
+
 # pelorix_unit_test(name SOURCES ... [LIBS ...])
 # Links the library's static archive, so internal functions are reachable.
 function(pelorix_unit_test name)

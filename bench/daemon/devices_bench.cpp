@@ -4,7 +4,7 @@
 #include "sim_ready.h"
 #include "support/family.h"
 
-#include "api_support/state_builders.h"
+#include "support/state_builders.h"
 #include "pelorix.h"
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/capture.h"
-#include "api_support/state_builders.h"
+#include "support/state_builders.h"
 #include "support/sim.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "support/fake_dir.h"
 #include "support/fake_netlink.h"
+#include "support/files.h"
 #include "support/sim.h"
 
 #include <gtest/gtest.h>
@@ -273,23 +274,6 @@ void run_thread(int t, Record &rec)
 	}
 }
 
-std::string read_file(const std::string &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-	std::vector<std::string> out;
-	std::istringstream in(text);
-	for (std::string l; std::getline(in, l);)
-		out.push_back(l);
-	return out;
-}
-
 // Objects and methods whose every message carries a token.
 bool tokened(const Request &r)
 {
@@ -392,7 +376,7 @@ TEST_F(Concurrency, EightThreadsThroughEveryFamily)
 	std::multiset<std::string> logged;
 	for (const Record &rec : records)
 		logged.insert(rec.logged.begin(), rec.logged.end());
-	std::vector<std::string> file = lines_of(read_file(PELORIX_LOG_PATH_PREFIX "concurrency"));
+	std::vector<std::string> file = sim::read_lines(PELORIX_LOG_PATH_PREFIX "concurrency");
 	EXPECT_EQ(std::multiset<std::string>(file.begin(), file.end()), logged);
 
 	// Driver: every set_mib text arrived whole.

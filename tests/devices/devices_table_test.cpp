@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/capture.h"
-#include "api_support/state_builders.h"
+#include "support/state_builders.h"
 #include "support/sim.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "api_support/bytes.h"
-#include "api_support/state_builders.h"
+#include "support/bytes.h"
+#include "support/state_builders.h"
 #include "support/capture.h"
 #include "support/sim.h"
 

@@ -6,6 +6,7 @@
 #include "faults/serial.h"
 #include "faults/services.h"
 #include "support/capture.h"
+#include "support/hex.h"
 #include "support/sim.h"
 
 #include <gtest/gtest.h>
@@ -168,13 +169,7 @@ std::string text(const std::string &name, const std::string &value)
 
 std::string hex(const std::string &bytes)
 {
-	static const char digits[] = "0123456789abcdef";
-	std::string out;
-	for (unsigned char b : bytes) {
-		out += digits[b >> 4];
-		out += digits[b & 15];
-	}
-	return out;
+	return sim::to_hex(bytes.data(), bytes.size());
 }
 
 std::string nested(int depth)

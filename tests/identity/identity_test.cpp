@@ -2,7 +2,7 @@
 // simulated daemon, the LAN MAC from the eth0 tap, files from the fixture root.
 #include <pelorix.h>
 
-#include "api_support/daemon_state.h"
+#include "support/daemon_state.h"
 #include "support/capture.h"
 #include "support/sim.h"
 

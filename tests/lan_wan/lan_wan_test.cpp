@@ -2,7 +2,7 @@
 // /proc files from the fixture root, requests to the simulated daemon.
 #include <pelorix.h>
 
-#include "api_support/daemon_state.h"
+#include "support/daemon_state.h"
 #include "support/capture.h"
 #include "support/sim.h"
 

@@ -6,6 +6,7 @@
 
 #include "support/capture.h"
 #include "support/fake_dir.h"
+#include "support/files.h"
 #include "support/sim.h"
 
 #include <gtest/gtest.h>
@@ -59,13 +60,7 @@ std::set<std::string> created(const std::set<std::string> &before)
 	return out;
 }
 
-std::string read_file(const std::string &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
+using sim::read_file;
 
 bool exists(const std::string &path)
 {

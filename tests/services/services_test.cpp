@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api_support/state_builders.h"
+#include "support/state_builders.h"
 #include "support/sim.h"
 
 namespace {

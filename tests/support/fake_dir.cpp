@@ -29,11 +29,7 @@ std::string read_fake(const std::string &name)
 
 std::vector<std::string> read_fake_lines(const std::string &name)
 {
-	std::vector<std::string> lines;
-	std::istringstream in(read_fake(name));
-	for (std::string line; std::getline(in, line);)
-		lines.push_back(line);
-	return lines;
+	return read_lines(fake_path(name));
 }
 
 void write_fake(const std::string &name, const std::string &content)
@@ -47,14 +43,6 @@ void write_fake(const std::string &name, const std::string &content)
 void remove_fake(const std::string &name)
 {
 	std::remove(fake_path(name).c_str());
-}
-
-std::vector<uint8_t> from_hex(const std::string &hex)
-{
-	std::vector<uint8_t> out;
-	for (size_t i = 0; i + 1 < hex.size(); i += 2)
-		out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-	return out;
 }
 
 } // namespace sim

@@ -19,7 +19,4 @@ std::vector<std::string> read_fake_lines(const std::string &name);
 void write_fake(const std::string &name, const std::string &content);
 void remove_fake(const std::string &name);
 
-// Bytes the fakes record as hex digits, two a byte.
-std::vector<uint8_t> from_hex(const std::string &hex);
-
 } // namespace sim

@@ -13,4 +13,13 @@ std::string read_file(const std::string &path)
 	return text.str();
 }
 
+std::vector<std::string> read_lines(const std::string &path)
+{
+	std::vector<std::string> lines;
+	std::istringstream in(read_file(path));
+	for (std::string line; std::getline(in, line);)
+		lines.push_back(line);
+	return lines;
+}
+
 } // namespace sim

@@ -6,27 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
-Bytes from_hex(const std::string &hex)
-{
-	Bytes out;
-	std::istringstream in(hex);
-	std::string token;
-	while (in >> token)
-		out.push_back(uint8_t(std::stoul(token, nullptr, 16)));
-	return out;
-}
-
 std::string to_hex(const Bytes &bytes)
 {
-	static const char digits[] = "0123456789abcdef";
-	std::string out;
-	for (size_t i = 0; i < bytes.size(); i++) {
-		if (i)
-			out += i % 16 ? ' ' : '\n';
-		out += digits[bytes[i] >> 4];
-		out += digits[bytes[i] & 15];
-	}
-	return out;
+	return sim::to_hex(bytes.data(), bytes.size(), 1, 16);
 }
 
 std::string read_vector(const std::string &name)

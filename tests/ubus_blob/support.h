@@ -1,6 +1,8 @@
 // Helpers for the blob tests: vectors on disk, hex, an owned blob_buf.
 #pragma once
 
+#include "support/hex.h"
+
 #include <libubox/blobmsg.h>
 
 #include <cstdint>
@@ -8,9 +10,9 @@
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
+using sim::from_hex;
 
-// "83 00 00 0a ..." to bytes; whitespace anywhere.
-Bytes from_hex(const std::string &hex);
+// The vectors' layout: "83 00 00 0a", sixteen bytes a line.
 std::string to_hex(const Bytes &bytes);
 
 // A file under the vectors folder, read whole.

@@ -106,36 +106,9 @@ std::string hex32(uint32_t v)
 
 } // namespace
 
-Bytes from_hex(const std::string &hex)
-{
-	Bytes out;
-	int nibble = -1;
-	for (char ch : hex) {
-		if (std::isspace(static_cast<unsigned char>(ch)))
-			continue;
-		int v = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : std::tolower(ch) - 'a' + 10;
-		if (nibble < 0) {
-			nibble = v;
-		} else {
-			out.push_back(uint8_t(nibble << 4 | v));
-			nibble = -1;
-		}
-	}
-	return out;
-}
-
 std::string to_hex(const void *data, size_t len)
 {
-	static const char digits[] = "0123456789abcdef";
-	auto *p = static_cast<const uint8_t *>(data);
-	std::string out;
-	for (size_t i = 0; i < len; i++) {
-		if (i && i % 4 == 0)
-			out += ' ';
-		out += digits[p[i] >> 4];
-		out += digits[p[i] & 15];
-	}
-	return out;
+	return sim::to_hex(data, len, 4);
 }
 
 std::string to_hex(const Bytes &bytes)

@@ -2,6 +2,8 @@
 // programs, child processes, a scripted socket peer and raw connections.
 #pragma once
 
+#include "support/hex.h"
+
 #include <libubus.h>
 
 #include <condition_variable>
@@ -14,9 +16,8 @@
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
+using sim::from_hex;
 
-// "0005 0002 ..." to bytes; whitespace anywhere.
-Bytes from_hex(const std::string &hex);
 // Bytes as 4-byte groups of 8 hex digits, the transcripts' layout.
 std::string to_hex(const Bytes &bytes);
 std::string to_hex(const void *data, size_t len);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "support/fake_dir.h"
+#include "support/hex.h"
 
 #include <cstdint>
 #include <filesystem>

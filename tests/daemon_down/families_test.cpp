@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "api_support/bytes.h"
+#include "support/bytes.h"
 #include "support/capture.h"
 
 namespace {
@@ -17,7 +17,7 @@ using api_test::all_bytes;
 constexpr uint8_t untouched = 0xEE;
 const uint8_t some_mac[6] = {0x02, 0xD0, 0x99, 0, 0, 1};
 
-TEST(ApiDown, WifiReadsKeepOnlyTheIndex)
+TEST(DaemonDownFamilies, WifiReadsKeepOnlyTheIndex)
 {
 	WlanBandCfg bands[2];
 	memset(bands, untouched, sizeof bands);
@@ -46,7 +46,7 @@ TEST(ApiDown, WifiReadsKeepOnlyTheIndex)
 	EXPECT_EQ(ssid, untouched);
 }
 
-TEST(ApiDown, WifiWritesReportTheFailedRequest)
+TEST(DaemonDownFamilies, WifiWritesReportTheFailedRequest)
 {
 	SsidCfg cfg{};
 	cfg.index = 2;
@@ -61,7 +61,7 @@ TEST(ApiDown, WifiWritesReportTheFailedRequest)
 	});
 }
 
-TEST(ApiDown, DeviceRecordsFailOnTheWifiStatus)
+TEST(DaemonDownFamilies, DeviceRecordsFailOnTheWifiStatus)
 {
 	DevCfgRecord records[PELORIX_DEVS_MAX];
 	memset(records, untouched, sizeof records);
@@ -74,7 +74,7 @@ TEST(ApiDown, DeviceRecordsFailOnTheWifiStatus)
 	EXPECT_TRUE(all_bytes(records, sizeof records, untouched));
 }
 
-TEST(ApiDown, DeviceListsReadAsEmpty)
+TEST(DaemonDownFamilies, DeviceListsReadAsEmpty)
 {
 	uint8_t macs[6];
 	uint16_t count = untouched;
@@ -88,7 +88,7 @@ TEST(ApiDown, DeviceListsReadAsEmpty)
 	EXPECT_NE(out.out.find("not in black list\n"), std::string::npos);
 }
 
-TEST(ApiDown, WithoutTheRouterMacNothingRenamesTheRouter)
+TEST(DaemonDownFamilies, WithoutTheRouterMacNothingRenamesTheRouter)
 {
 	// The router's MAC cannot be read: a zero MAC must not stand for it.
 	const uint8_t zero[6] = {};
@@ -99,7 +99,7 @@ TEST(ApiDown, WithoutTheRouterMacNothingRenamesTheRouter)
 	EXPECT_STREQ(name, "KV5093");
 }
 
-TEST(ApiDown, BandwidthReadsZeroAndSwitchesAnyway)
+TEST(DaemonDownFamilies, BandwidthReadsZeroAndSwitchesAnyway)
 {
 	sim::capture([&] {
 		EXPECT_EQ(get_dev_us_bw(some_mac), 0);
@@ -113,7 +113,7 @@ TEST(ApiDown, BandwidthReadsZeroAndSwitchesAnyway)
 	});
 }
 
-TEST(ApiDown, ServiceReadsKeepTheirOutputs)
+TEST(DaemonDownFamilies, ServiceReadsKeepTheirOutputs)
 {
 	uint8_t on = untouched;
 	char text[64];

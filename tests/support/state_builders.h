@@ -2,7 +2,7 @@
 // expects it to receive: fields, devices, the blacklist, device types.
 #pragma once
 
-#include "api_support/daemon_state.h"
+#include "support/daemon_state.h"
 
 #include <cstdint>
 #include <cstdio>
