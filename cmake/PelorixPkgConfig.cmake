@@ -1,5 +1,7 @@
 # pelorix.pc, from the project version and the dependencies this build
 # links: cJSON has its own .pc, wireless-tools and libubox/libubus do not.
+# The prefix is filled in at install time, so `cmake --install --prefix`
+# gets a file that points where it installed.
 set(PELORIX_PC_LIBS_PRIVATE "-liw -lm")
 if(NOT PELORIX_UBUS_STANDIN)
   string(APPEND PELORIX_PC_LIBS_PRIVATE " -lubus -lubox")
@@ -11,4 +13,9 @@ foreach(kind LIBDIR INCLUDEDIR)
     set(PELORIX_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
   endif()
 endforeach()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/pelorix.pc.in ${PROJECT_BINARY_DIR}/pelorix.pc @ONLY)
+set(PELORIX_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/pelorix.pc.in ${PROJECT_BINARY_DIR}/pelorix.pc.install @ONLY)
+
+install(CODE "configure_file(\"${PROJECT_BINARY_DIR}/pelorix.pc.install\"
+                             \"${PROJECT_BINARY_DIR}/pelorix.pc\" @ONLY)")
+install(FILES ${PROJECT_BINARY_DIR}/pelorix.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

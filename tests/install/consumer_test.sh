@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary DESTDIR and checks the installed files
+# against installed.expected; builds host/ against that tree once with
+# pkg-config and once with find_package, and runs both in the simulated
+# router. The same for a cross build: its hosts run under the emulator.
+set -euo pipefail
+
+usage="usage: consumer_test.sh BUILD_DIR LIBDIR CONFIG C_COMPILER TOOLCHAIN_FILE|'' TRIPLET SANDBOX READELF"
+[[ $# -eq 8 ]] || { echo "$usage" >&2; exit 2; }
+build=$1 libdir=$2 config=$3 cc=$4 toolchain=$5 triplet=$6 sandbox=$7 readelf=$8
+here=$(cd "$(dirname "$0")" && pwd)
+prefix=/usr
+
+fail() { echo "consumer_test: $*" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+dest=$work/dest
+lib=$dest$prefix/$libdir
+
+DESTDIR=$dest cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
+  { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+
+(cd "$dest$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/installed"
+sed -e "s|LIBDIR|$libdir|" -e "s|CONFIG|$config|" "$here/installed.expected" | sort >"$work/expected"
+diff -u "$work/expected" "$work/installed" || fail "installed files differ from installed.expected"
+
+# pkg-config as a firmware SDK runs it: the staging dir is the sysroot.
+export PKG_CONFIG_SYSROOT_DIR=$dest
+export PKG_CONFIG_LIBDIR=$lib/pkgconfig:/usr/lib/$triplet/pkgconfig:/usr/share/pkgconfig
+version=$(pkg-config --modversion pelorix)
+read -ra flags <<<"$(pkg-config --cflags --libs pelorix)"
+"$cc" -std=c99 -Wall -Wextra -Werror "$here/host/host.c" "${flags[@]}" -o "$work/host-pkgconfig"
+
+cmake_args=(-S "$here/host" -B "$work/cmake" -G Ninja -DCMAKE_C_COMPILER="$cc")
+[[ -z $toolchain ]] || cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+CMAKE_PREFIX_PATH=$dest$prefix cmake "${cmake_args[@]}" >"$work/cmake.log" ||
+  { cat "$work/cmake.log" >&2; fail "find_package(pelorix) failed"; }
+cmake --build "$work/cmake" >/dev/null
+
+# One version everywhere: header macro, pelorix.pc and the library's note.
+"$readelf" -p .note.pelorix "$lib/libpelorix.so" | grep -q "  $version\$" ||
+  fail "the library's version note does not say $version"
+expected=$(printf 'version %s\nsn KV5093D2145000731\nmodel KV5093' "$version")
+for host in host-pkgconfig cmake/host; do
+  out=$(LD_LIBRARY_PATH=$lib "$sandbox" --keep "$work" -- "$work/$host") || fail "$host exited $?"
+  [[ $out == "$expected" ]] || fail "$host printed:"$'\n'"$out"$'\n'"expected:"$'\n'"$expected"
+done
