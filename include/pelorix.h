@@ -951,6 +951,8 @@ PELORIX_API int32_t dev_in_black_list(const uint8_t *mac);
  */
 
 #define PELORIX_LIMIT_ROWS 64
+/* Largest limit a setter takes: limit * 8 must fit the daemon's signed 32-bit field. */
+#define PELORIX_LIMIT_MAX 268435455
 
 #define PELORIX_SPEED_LINK_RATE  0 /* negotiated rate / 1024 */
 #define PELORIX_SPEED_RX_ERRORS  1 /* receive error rate, percent */
@@ -975,7 +977,8 @@ PELORIX_API int64_t get_dev_ds_bw(const uint8_t *mac);
 /* Limit widened with its sign, shifted right by 3; 0 when not listed or mac is null. */
 PELORIX_API uint64_t get_dev_us_max_bw(const uint8_t *mac);
 PELORIX_API uint64_t get_dev_ds_max_bw(const uint8_t *mac);
-/* Sends limit * 8 (low 32 bits). 1 null or unlisted MAC, 2 in full-load mode. */
+/* Sends limit * 8. 1 null or unlisted MAC; 2 for a limit above PELORIX_LIMIT_MAX
+ * (nothing sent, so every accepted limit reads back as written) or in full-load mode. */
 PELORIX_API pelorix_status set_dev_us_max_bw(const uint8_t *mac, uint64_t limit);
 PELORIX_API pelorix_status set_dev_ds_max_bw(const uint8_t *mac, uint64_t limit);
 /*

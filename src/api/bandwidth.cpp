@@ -14,6 +14,7 @@ namespace {
 
 constexpr int unit_factor = 8;
 constexpr int unit_shift = 3;
+static_assert(PELORIX_LIMIT_MAX == INT32_MAX / unit_factor);
 
 // A decimal text as the router's 32-bit atoi reads it: saturated at the
 // int32 bounds, 0 for a non-number.
@@ -50,6 +51,8 @@ pelorix_status set_limit(const uint8_t *mac, const char *field, uint64_t host_li
 {
 	if (!mac)
 		return PELORIX_FAIL;
+	if (host_limit > PELORIX_LIMIT_MAX)
+		return PELORIX_RANGE; // limit * 8 would not fit the daemon's field
 	std::shared_lock lock(full_load_mutex);
 	if (g_devs_bandwidth_enable == 0)
 		return PELORIX_RANGE;

@@ -115,10 +115,10 @@ TEST_F(Bandwidth, SpeedAndLimitGettersIgnoreActivity)
 	}
 }
 
-TEST_F(Bandwidth, SettersSendEightTimesTheLowWord)
+TEST_F(Bandwidth, SettersSendEightTimesTheLimitAndItReadsBack)
 {
 	const std::pair<uint64_t, long long> cases[] = {
-		{100, 800}, {0, 0}, {0x100000001ull, 8}, {0x20000000, 0}, {0x1FFFFFFF, -8},
+		{100, 800}, {0, 0}, {1, 8}, {PELORIX_LIMIT_MAX, 2147483640},
 	};
 	api_test::Mac m = mac_bytes(1, 4);
 	for (const auto &[limit, sent] : cases) {
@@ -129,9 +129,26 @@ TEST_F(Bandwidth, SettersSendEightTimesTheLowWord)
 		EXPECT_EQ(sets(), (std::vector<Request>{
 			{"dralod.laninfo.9", "set", {i32("usbandwidth", sent)}},
 			{"dralod.laninfo.9", "set", {i32("dsbandwidth", sent)}}})) << limit;
+		// The daemon keeps what it was sent.
+		EXPECT_EQ(get_dev_us_max_bw(m.b), limit);
+		EXPECT_EQ(get_dev_ds_max_bw(m.b), limit);
 	}
-	// The daemon keeps what it was sent.
-	ASSERT_EQ(set_dev_us_max_bw(m.b, 100), 0);
+}
+
+// Limits whose figure times 8 leaves the daemon's signed 32 bits used to
+// wrap (2^29 became "no limit", 2^32 - 1 read back as 2^61 - 1).
+TEST_F(Bandwidth, LimitsBeyondTheDaemonFieldAreRefusedUnsent)
+{
+	const uint64_t cases[] = {
+		PELORIX_LIMIT_MAX + 1ull, 0x1FFFFFFF, 0x20000000, 0xFFFFFFFF, 0x100000001ull, UINT64_MAX,
+	};
+	api_test::Mac m = mac_bytes(1, 4);
+	one_device(9, mac_text(1, 4), [](cJSON *d) { api_test::put(d, "usbandwidth", 800); });
+	for (uint64_t limit : cases) {
+		EXPECT_EQ(set_dev_us_max_bw(m.b, limit), PELORIX_RANGE) << limit;
+		EXPECT_EQ(set_dev_ds_max_bw(m.b, limit), PELORIX_RANGE) << limit;
+	}
+	EXPECT_TRUE(sim::requests().empty());
 	EXPECT_EQ(get_dev_us_max_bw(m.b), 100u);
 }
 
