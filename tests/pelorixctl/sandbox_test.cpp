@@ -3,6 +3,8 @@
 #include "op.h"
 #include "run_ctl.h"
 
+#include "pelorix.h"
+
 #include "support/fake_dir.h"
 #include "support/sim.h"
 #include "wireless/survey.h"
@@ -60,10 +62,10 @@ TEST_F(Ctl, ReadingOperationsMatchTheirGoldenJson)
 TEST_F(Ctl, SecretsAreHiddenUnlessAskedFor)
 {
 	ctltest::Run hidden = run_ctl({"--json", "-q", "get_router_pppoe_conf"});
-	EXPECT_EQ(hidden.out, "{\"operation\":\"get_router_pppoe_conf\",\"status\":0,\"user\":\"kv731@isp\","
+	EXPECT_EQ(hidden.out, "{\"operation\":\"get_router_pppoe_conf\",\"status\":0,\"status_name\":\"ok\",\"user\":\"kv731@isp\","
 			      "\"password\":\"********\"}\n");
 	ctltest::Run shown = run_ctl({"--json", "-q", "--show-secrets", "get_router_pppoe_conf"});
-	EXPECT_EQ(shown.out, "{\"operation\":\"get_router_pppoe_conf\",\"status\":0,\"user\":\"kv731@isp\","
+	EXPECT_EQ(shown.out, "{\"operation\":\"get_router_pppoe_conf\",\"status\":0,\"status_name\":\"ok\",\"user\":\"kv731@isp\","
 			     "\"password\":\"Wq7pd3xLm\"}\n");
 }
 
@@ -98,7 +100,7 @@ TEST_F(Ctl, WriteThenReadShowsTheChange)
 		{{"set_dev_us_max_bw", "5e:11:a0:3b:7c:01", "100"},
 		 {"dralod.laninfo.1", "set", {{"usbandwidth", "INT32", "800"}}},
 		 {"get_dev_us_max_bw", "5e:11:a0:3b:7c:01"},
-		 "\"limit\":100"},
+		 "\"result\":100"},
 		{{"set_led_switch", "0"},
 		 {"dralod.ledswitch", "set", {{"status", "STRING", "off"}}},
 		 {"get_led_switch"},
@@ -108,7 +110,7 @@ TEST_F(Ctl, WriteThenReadShowsTheChange)
 		sim::reset();
 		ctltest::Run w = run_ctl(with({"--json", "-q"}, c.write));
 		EXPECT_EQ(w.exit_code, 0) << c.write[0] << "\n" << w.err;
-		EXPECT_EQ(w.out, "{\"operation\":\"" + c.write[0] + "\",\"status\":0}\n");
+		EXPECT_EQ(w.out, "{\"operation\":\"" + c.write[0] + "\",\"status\":0,\"status_name\":\"ok\"}\n");
 		std::vector<sim::Request> sent = sim::requests(c.sent.object, c.sent.method);
 		ASSERT_EQ(sent.size(), 1u) << c.write[0];
 		EXPECT_EQ(sent[0], c.sent);
@@ -124,18 +126,18 @@ TEST_F(Ctl, CallsJoinedByPlusShareOneLibrary)
 {
 	ctltest::Run r = run_ctl({"--json", "-q", "set_name", "Lab router", "+", "get_name"});
 	EXPECT_EQ(r.exit_code, 0) << r.err;
-	EXPECT_EQ(r.out, "{\"operation\":\"set_name\",\"status\":0}\n"
-			 "{\"operation\":\"get_name\",\"status\":0,\"name\":\"Lab router\"}\n");
+	EXPECT_EQ(r.out, "{\"operation\":\"set_name\",\"status\":0,\"status_name\":\"ok\"}\n"
+			 "{\"operation\":\"get_name\",\"status\":0,\"status_name\":\"ok\",\"name\":\"Lab router\"}\n");
 
 	// A device gets a name slot when get_devs_cfg sees it; only then can it
 	// be renamed, and the new name is what the next read reports.
 	ctltest::Run alone = run_ctl({"--json", "-q", "set_dev_name", "5e:11:a0:3b:7c:02", "Anna"});
 	EXPECT_EQ(alone.exit_code, 1);
-	EXPECT_EQ(alone.out, "{\"operation\":\"set_dev_name\",\"status\":4}\n");
+	EXPECT_EQ(alone.out, "{\"operation\":\"set_dev_name\",\"status\":4,\"status_name\":\"not_found\"}\n");
 	ctltest::Run joined = run_ctl({"--json", "-q", "get_devs_cfg", "+", "set_dev_name", "5e:11:a0:3b:7c:02",
 				       "Anna's phone", "+", "get_dev_name", "5e:11:a0:3b:7c:02"});
 	EXPECT_EQ(joined.exit_code, 0) << joined.err;
-	EXPECT_NE(joined.out.find("{\"operation\":\"get_dev_name\",\"status\":0,\"name\":\"Anna's phone\"}"),
+	EXPECT_NE(joined.out.find("{\"operation\":\"get_dev_name\",\"status\":0,\"status_name\":\"ok\",\"name\":\"Anna's phone\"}"),
 		  std::string::npos)
 		<< joined.out;
 }
@@ -152,12 +154,12 @@ TEST_F(Ctl, SiteSurveyListsEveryAccessPoint)
 
 	ctltest::Run r = run_ctl({"--json", "-q", "do_wl_scan", "wlan1"});
 	EXPECT_EQ(r.exit_code, 0) << r.err;
-	EXPECT_EQ(r.out, "{\"operation\":\"do_wl_scan\",\"length\":356,\"aps\":["
+	EXPECT_EQ(r.out, "{\"operation\":\"do_wl_scan\",\"result\":356,\"aps\":["
 			 "{\"band_width\":40,\"channel\":36,\"signal\":-60,\"nettype\":\"a+n+ac\",\"nctrlsb\":\"higher\","
-			 "\"security\":\"psk2\",\"crypto\":\"aes\",\"mac\":\"001a2b3c4d5e\",\"encode\":\"utf8 or other\","
+			 "\"security\":\"psk2\",\"crypto\":\"aes\",\"mac\":\"00:1a:2b:3c:4d:5e\",\"encode\":\"utf8 or other\","
 			 "\"ssid\":\"Home-5G\"},"
 			 "{\"band_width\":20,\"channel\":1,\"signal\":-78,\"nettype\":\"bg\",\"nctrlsb\":\"none\","
-			 "\"security\":\"none\",\"crypto\":\"\",\"mac\":\"129f4401aa23\",\"encode\":\"utf8 or other\","
+			 "\"security\":\"none\",\"crypto\":\"\",\"mac\":\"12:9f:44:01:aa:23\",\"encode\":\"utf8 or other\","
 			 "\"ssid\":\"open-hotspot\"}]}\n");
 }
 
@@ -184,7 +186,7 @@ TEST_F(Ctl, AFailedOperationPrintsItsStatusAndExitsWithOne)
 {
 	ctltest::Run r = run_ctl({"--json", "-q", "get_wan_cfg", "2"});
 	EXPECT_EQ(r.exit_code, 1);
-	EXPECT_EQ(r.out, "{\"operation\":\"get_wan_cfg\",\"status\":3}\n");
+	EXPECT_EQ(r.out, "{\"operation\":\"get_wan_cfg\",\"status\":3,\"status_name\":\"bad_index\"}\n");
 }
 
 TEST_F(Ctl, BadCommandLinesAreRefusedBeforeAnyCall)
@@ -199,6 +201,14 @@ TEST_F(Ctl, BadCommandLinesAreRefusedBeforeAnyCall)
 		{{"do_wl_scan"}, "do_wl_scan: missing IFNAME"},
 		{{"get_wan_cfg", "1", "2"}, "get_wan_cfg: unexpected argument '2'"},
 		{{"get_wan_cfg", "1", "--json"}, "unexpected argument '--json' (options go before the operation)"},
+		{{"get_wan_cfg", "1", "-q"}, "unexpected argument '-q' (options go before the operation)"},
+		{{"get_wan_cfg", "1", "-k"}, "unexpected argument '-k' (options go before the operation)"},
+		{{"get_wan_cfg", "1", "--lib=x"}, "unexpected argument '--lib=x' (options go before the operation)"},
+		{{"get_wan_cfg", "1", "--"}, "unexpected argument '--' (options go before the operation)"},
+		{{"set_ssid_cfg", "index=1", "-q"}, "unexpected argument '-q' (options go before the operation)"},
+		{{"-s"}, "--socket needs a path"},
+		{{"--lib=", "get_router_sn"}, "--lib needs a path"},
+		{{"--json=1", "get_router_sn"}, "--json takes no value"},
 		{{"get_wan_cfg", "one"}, "WAN_INDEX: 'one' is not a number"},
 		{{"get_wan_cfg", "-1"}, "'-1' is out of range 0..4294967295"},
 		{{"macfilter_add_nodes", "00:11:22:33:44"}, "macfilter_add_nodes: '00:11:22:33:44' is not a MAC address"},
@@ -289,6 +299,111 @@ TEST_F(Ctl, HelpNamesTheOperationsThatNeedYes)
 		if (op.lasting)
 			lasting.insert(op.name);
 	EXPECT_EQ(named, lasting) << line;
+}
+
+TEST_F(Ctl, AFailureIsNamedOnStandardError)
+{
+	ctltest::Run r = run_ctl({"-q", "get_wan_cfg", "2"});
+	EXPECT_EQ(r.exit_code, 1);
+	EXPECT_EQ(r.out, "get_wan_cfg: status 3 bad_index\n");
+	EXPECT_EQ(r.err, "pelorixctl: get_wan_cfg failed: status 3 bad_index (invalid SSID/WAN index or missing record)\n");
+}
+
+// A chain stops at its first failure, so a later call that only makes
+// sense after the failed one never reaches the router; -k runs it anyway.
+TEST_F(Ctl, AChainStopsAtTheFirstFailureUnlessKeepGoing)
+{
+	const Args chain = {"get_wan_cfg", "2", "+", "set_led_switch", "0"};
+	ctltest::Run stopped = run_ctl(with({"--json", "-q"}, chain));
+	EXPECT_EQ(stopped.exit_code, 1);
+	EXPECT_EQ(stopped.out, "{\"operation\":\"get_wan_cfg\",\"status\":3,\"status_name\":\"bad_index\"}\n");
+	EXPECT_NE(stopped.err.find("chain stopped after get_wan_cfg; 1 call(s) not run (-k runs them)"),
+		  std::string::npos) << stopped.err;
+	EXPECT_TRUE(sim::requests("dralod.ledswitch", "set").empty());
+
+	for (const char *keep : {"-k", "--keep-going"}) {
+		sim::reset();
+		ctltest::Run all = run_ctl(with({"--json", "-q", keep}, chain));
+		EXPECT_EQ(all.exit_code, 1) << keep;
+		EXPECT_NE(all.out.find("{\"operation\":\"set_led_switch\",\"status\":0,"), std::string::npos) << all.out;
+		EXPECT_EQ(sim::requests("dralod.ledswitch", "set").size(), 1u) << keep;
+	}
+}
+
+// -s reaches the library through PELORIX_UBUS_SOCKET; a socket where no
+// broker listens is named as the reason calls fail.
+TEST_F(Ctl, SocketOptionNamesTheBroker)
+{
+	const std::string real = "/var/run/ubus/ubus.sock";
+	for (const Args &options : {Args{"-s", real}, Args{"--socket=" + real}, Args{"--socket", real}}) {
+		ctltest::Run r = run_ctl(with(options, {"-q", "set_led_switch", "0"}));
+		EXPECT_EQ(r.exit_code, 0) << options[0] << "\n" << r.err;
+	}
+	EXPECT_EQ(sim::requests("dralod.ledswitch", "set").size(), 3u);
+
+	sim::reset();
+	std::string none = sim::fake_path("none.sock");
+	ctltest::Run r = run_ctl({"-q", "-s", none, "set_led_switch", "0", "+", "get_led_switch"});
+	EXPECT_EQ(r.exit_code, 1);
+	EXPECT_NE(r.err.find("pelorixctl: set_led_switch failed: status 1 failed"), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find("pelorixctl: no broker answers at " + none + " (-s PATH names another socket)"),
+		  std::string::npos) << r.err;
+	EXPECT_TRUE(sim::requests().empty());
+}
+
+// Texts travel in --json without loss: bytes that are not UTF-8 come back
+// in the hex twin.
+TEST_F(Ctl, JsonKeepsTextsThatAreNotUtf8)
+{
+	ctltest::Run r = run_ctl({"--json", "-q", "set_name", "\xff\xfe\x80" "bad", "+", "get_name"});
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_NE(r.out.find("\"name\":\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "bad\",\"name_hex\":\"fffe80626164\"}"),
+		  std::string::npos) << r.out;
+
+	ctltest::Run pretty = run_ctl({"--pretty", "-q", "get_name"});
+	EXPECT_EQ(pretty.exit_code, 0);
+	EXPECT_NE(pretty.out.find("{\n\t\"operation\":\t\"get_name\",\n"), std::string::npos) << pretty.out;
+}
+
+TEST_F(Ctl, OptionsEndAndTakeTheirValueInline)
+{
+	for (const Args &options : {Args{"--"}, Args{"-q", "--"}, Args{"--lib=" LIBPELORIX, "-q"}}) {
+		ctltest::Run r = run_ctl(with(options, {"get_led_switch"}));
+		EXPECT_EQ(r.exit_code, 0) << options[0] << "\n" << r.err;
+		EXPECT_EQ(r.out.rfind("get_led_switch: status 0 ok\n", 0), 0u) << r.out;
+	}
+	// After "--" a word is the operation even when it looks like an option.
+	ctltest::Run r = run_ctl({"--", "--json"});
+	EXPECT_EQ(r.exit_code, 2);
+	EXPECT_NE(r.err.find("unknown operation '--json'"), std::string::npos) << r.err;
+}
+
+TEST_F(Ctl, VersionNamesToolAndLoadedLibrary)
+{
+	ctltest::Run r = run_ctl({"--version"});
+	EXPECT_EQ(r.exit_code, 0);
+	EXPECT_EQ(r.out.rfind("pelorixctl " PELORIX_VERSION_STRING "\nlibpelorix " PELORIX_VERSION_STRING " (", 0), 0u)
+		<< r.out;
+	ctltest::Run missing = run_ctl({"--lib=/nonexistent/libpelorix.so", "--version"});
+	EXPECT_EQ(missing.exit_code, 0);
+	EXPECT_NE(missing.out.find("libpelorix not loaded: "), std::string::npos) << missing.out;
+}
+
+// A survey the driver refused leaves the list unwritten: a failure, even
+// though the driver's status byte is not negative.
+TEST_F(Ctl, RefusedSurveyExitsWithOne)
+{
+	for (const char *script : {"status keep\n", "status 3\n"}) {
+		wlan_fake::reset();
+		wlan_fake::write("wlan.scan", script);
+		ctltest::Run r = run_ctl({"--json", "-q", "do_wl_scan", "wlan0"});
+		EXPECT_EQ(r.exit_code, 1) << script;
+		EXPECT_EQ(r.out.find("aps"), std::string::npos) << r.out;
+		EXPECT_NE(r.err.find("pelorixctl: do_wl_scan failed: the driver refused or did not finish"),
+			  std::string::npos) << r.err;
+	}
+	ctltest::Run eth = run_ctl({"-q", "do_wl_scan", "eth0"});
+	EXPECT_EQ(eth.exit_code, 1) << eth.out;
 }
 
 TEST_F(Ctl, MissingLibraryExitsWithThree)

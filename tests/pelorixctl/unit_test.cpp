@@ -173,14 +173,19 @@ TEST(Output, TableShowsControlBytesEscaped)
 }
 
 // Bytes that are not UTF-8 (a GB2312 name the library did not convert)
-// keep JSON valid and show as escapes in the table.
-TEST(Output, StrayBytesStayVisibleAndJsonStaysUtf8)
+// keep JSON valid, travel losslessly in the hex twin, and show as escapes
+// in the table. A text that is UTF-8 gets no twin.
+TEST(Output, StrayBytesStayVisibleAndJsonStaysUtf8AndLossless)
 {
 	Value v = Value::object();
 	v.add("operation", Value::of_text("op"));
 	v.add("ssid", Value::of_text("\xbf\xa7ok\xe5\x92\x96"));
-	EXPECT_EQ(to_json(v), "{\"operation\":\"op\",\"ssid\":\"\xef\xbf\xbd\xef\xbf\xbdok\xe5\x92\x96\"}");
-	EXPECT_EQ(to_table(v), "op: ssid \\xbf\\xa7ok\xe5\x92\x96\n");
+	v.add("name", Value::of_text("ok\xe5\x92\x96"));
+	v.add("cut", Value::of_text("ok\xe5\x92")); // a character cut short
+	EXPECT_EQ(to_json(v), "{\"operation\":\"op\",\"ssid\":\"\xef\xbf\xbd\xef\xbf\xbdok\xe5\x92\x96\","
+			      "\"ssid_hex\":\"bfa76f6be59296\",\"name\":\"ok\xe5\x92\x96\","
+			      "\"cut\":\"ok\xef\xbf\xbd\xef\xbf\xbd\",\"cut_hex\":\"6f6be592\"}");
+	EXPECT_EQ(to_table(v), "op: ssid \\xbf\\xa7ok\xe5\x92\x96\n  name  ok\xe5\x92\x96\n  cut   ok\\xe5\\x92\n");
 }
 
 // Chinese characters take two columns, so the next column still lines up.

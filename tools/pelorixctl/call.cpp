@@ -1,6 +1,8 @@
 #include "call.h"
 
+#include "options.h"
 #include "pelorix.h"
+#include "status.h"
 #include "text.h"
 
 #include <algorithm>
@@ -12,6 +14,8 @@ namespace ctl {
 namespace {
 
 constexpr size_t kMacLen = PELORIX_MAC_LEN;
+// A survey count no driver reports: the list was left as the tool set it.
+constexpr uint32_t kSurveyUnset = UINT32_MAX;
 
 struct Cursor {
 	const std::vector<std::string> &args;
@@ -114,6 +118,12 @@ std::string input_slot(const Op &op, size_t i, Cursor &c, std::vector<Slot> &slo
 	case ParamKind::SizeOf:
 		s.integer = slots[i - 1].bytes.size();
 		return "";
+	case ParamKind::OutSurvey: {
+		SiteSurveyList unset{kSurveyUnset, nullptr};
+		const unsigned char *b = reinterpret_cast<const unsigned char *>(&unset);
+		s.bytes.assign(b, b + sizeof unset);
+		return "";
+	}
 	default:
 		s.bytes.assign(std::max<size_t>(output_size(p), 1), 0);
 		return "";
@@ -154,11 +164,21 @@ SiteSurveyList survey_list(const Slot &s)
 	return list;
 }
 
+// A survey list the library never wrote: the driver refused the scan,
+// whatever the result says.
+bool survey_untouched(const Call &call)
+{
+	for (size_t i = 0; i < call.op->params.size(); i++)
+		if (call.op->params[i].kind == ParamKind::OutSurvey && survey_list(call.slots[i]).count == kSurveyUnset)
+			return true;
+	return false;
+}
+
 Value survey_value(const Param &p, const Slot &s, const DecodeOptions &o)
 {
 	SiteSurveyList list = survey_list(s);
 	Value v = Value::array();
-	for (uint32_t i = 0; list.entries && i < list.count; i++)
+	for (uint32_t i = 0; list.entries && list.count != kSurveyUnset && i < list.count; i++)
 		v.push(decode_record(*p.record, reinterpret_cast<const unsigned char *>(&list.entries[i]), o));
 	return v;
 }
@@ -226,17 +246,16 @@ std::string prepare(const Op &op, const std::vector<std::string> &args, Call &ca
 	if (!c.more())
 		return "";
 	const std::string &extra = c.args[c.at];
-	return "unexpected argument '" + extra + "'" +
-	       (extra.starts_with("--") ? " (options go before the operation)" : "");
+	return "unexpected argument '" + extra + "'" + (is_option(extra) ? " (options go before the operation)" : "");
 }
 
-bool failed(const Op &op, const Returned &r)
+bool failed(const Call &call, const Returned &r)
 {
-	switch (op.result) {
+	switch (call.op->result) {
 	case ResultKind::Status:
 		return r.u != 0;
 	case ResultKind::NonNegative:
-		return r.is_signed && r.s < 0;
+		return (r.is_signed && r.s < 0) || survey_untouched(call);
 	default:
 		return false;
 	}
@@ -247,11 +266,14 @@ Value decode(const Call &call, const Returned &r, const DecodeOptions &o)
 	const Op &op = *call.op;
 	Value v = Value::object();
 	v.add("operation", Value::of_text(op.name));
+	const char *label = result_label(op.result);
 	if (r.has_text)
-		v.add(op.result_name, r.text_null ? Value{} : Value::of_text(r.text));
+		v.add(label, r.text_null ? Value{} : Value::of_text(r.text));
 	else if (r.has_value)
-		v.add(op.result_name, r.is_signed ? Value::of_signed(r.s) : Value::of_unsigned(r.u));
-	if (failed(op, r))
+		v.add(label, r.is_signed ? Value::of_signed(r.s) : Value::of_unsigned(r.u));
+	if (op.result == ResultKind::Status)
+		v.add("status_name", Value::of_text(status_name(op.family, r.u).name));
+	if (failed(call, r))
 		return v;
 	for (size_t i = 0; i < op.params.size(); i++)
 		if (is_output(op.params[i].kind))

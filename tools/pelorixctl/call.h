@@ -24,7 +24,7 @@ struct Call {
 std::string prepare(const Op &op, const std::vector<std::string> &args, Call &call);
 
 // Whether the result reports a failure.
-bool failed(const Op &op, const Returned &r);
+bool failed(const Call &call, const Returned &r);
 
 // {"operation": name, <result>: ..., <output>: ...}; outputs only when the
 // operation did not fail.

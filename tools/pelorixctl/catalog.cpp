@@ -144,7 +144,7 @@ std::vector<std::string> check_catalog()
 		}
 		if (!result_fits(op))
 			problems.push_back(at + ": result kind does not match the declaration");
-		std::set<std::string> members = {"operation", op.result_name};
+		std::set<std::string> members = {"operation", "status", "status_name", "result"};
 		for (size_t i = 0; i < op.params.size(); i++) {
 			const Param &p = op.params[i];
 			if (!fits(op, i))

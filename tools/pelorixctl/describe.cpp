@@ -23,7 +23,10 @@ std::string field_kind(const Field &f)
 	case FieldKind::Chars:
 		return "text, at most " + std::to_string(f.size) + " bytes";
 	case FieldKind::Mac:
+	case FieldKind::MacText:
 		return "MAC";
+	case FieldKind::Loss:
+		return "signal, dBm";
 	case FieldKind::Ipv4:
 		return "IPv4";
 	case FieldKind::Records:
@@ -114,7 +117,7 @@ Value op_value(const Op &op)
 	}
 	v.add("arguments", std::move(args));
 	if (op.result != ResultKind::None)
-		v.add("result", Value::of_text(op.result_name));
+		v.add("result", Value::of_text(result_label(op.result)));
 	v.add("outputs", std::move(outs));
 	v.add("needs_yes", Value::of_bool(op.lasting));
 	v.add("help", Value::of_text(op.help));
@@ -177,7 +180,7 @@ std::string op_help(const Op &op)
 	if (!args.empty())
 		out += "  arguments:\n" + args;
 	if (op.result != ResultKind::None)
-		out += "  result: " + std::string(op.result_name) + " (" + result_kind(op.result) + ")\n";
+		out += "  result: " + std::string(result_label(op.result)) + " (" + result_kind(op.result) + ")\n";
 	if (!outs.empty())
 		out += "  outputs:\n" + outs;
 	return out;

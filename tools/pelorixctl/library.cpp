@@ -2,7 +2,10 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +14,47 @@ namespace ctl {
 namespace {
 
 constexpr const char *kLibraryName = "libpelorix.so";
+constexpr char kNoteOwner[] = "pelorix";
+constexpr uint32_t kNoteVersion = 1;
+
+struct NoteSearch {
+	ElfW(Addr) base;
+	std::string version;
+};
+
+size_t align4(size_t n) { return (n + 3) & ~size_t(3); }
+
+// The version note in one PT_NOTE segment.
+std::string version_in(const unsigned char *p, size_t size)
+{
+	for (size_t at = 0; at + sizeof(ElfW(Nhdr)) <= size;) {
+		ElfW(Nhdr) h;
+		std::memcpy(&h, p + at, sizeof h);
+		const unsigned char *name = p + at + sizeof h;
+		const unsigned char *desc = name + align4(h.n_namesz);
+		size_t next = at + sizeof h + align4(h.n_namesz) + align4(h.n_descsz);
+		if (next > size)
+			break;
+		if (h.n_type == kNoteVersion && h.n_namesz == sizeof kNoteOwner &&
+		    std::memcmp(name, kNoteOwner, sizeof kNoteOwner) == 0)
+			return std::string(reinterpret_cast<const char *>(desc), strnlen(reinterpret_cast<const char *>(desc), h.n_descsz));
+		at = next;
+	}
+	return "";
+}
+
+int find_note(dl_phdr_info *info, size_t, void *data)
+{
+	auto *search = static_cast<NoteSearch *>(data);
+	if (info->dlpi_addr != search->base)
+		return 0;
+	for (int i = 0; i < info->dlpi_phnum && search->version.empty(); i++) {
+		const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+		if (ph.p_type == PT_NOTE)
+			search->version = version_in(reinterpret_cast<const unsigned char *>(info->dlpi_addr + ph.p_vaddr), ph.p_memsz);
+	}
+	return 1;
+}
 
 void flush_standard_streams()
 {
@@ -47,6 +91,16 @@ std::string Library::open(const std::string &path)
 void *Library::symbol(const char *name) const
 {
 	return handle_ ? ::dlsym(handle_, name) : nullptr;
+}
+
+std::string Library::version() const
+{
+	link_map *map = nullptr;
+	if (!handle_ || ::dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || !map)
+		return "";
+	NoteSearch search{map->l_addr, ""};
+	::dl_iterate_phdr(find_note, &search);
+	return search.version;
 }
 
 std::string default_library_path()

@@ -16,6 +16,9 @@ public:
 	// "" or why it cannot be loaded.
 	std::string open(const std::string &path);
 	void *symbol(const char *name) const;
+	// The version the loaded object carries in its "pelorix" ELF note, ""
+	// when it has none.
+	std::string version() const;
 
 private:
 	void *handle_ = nullptr;

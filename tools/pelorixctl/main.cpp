@@ -3,9 +3,15 @@
 #include "call.h"
 #include "describe.h"
 #include "library.h"
+#include "broker.h"
+#include "options.h"
 #include "output.h"
+#include "status.h"
+
+#include "pelorix.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,29 +34,33 @@ const char kUsageHead[] =
 	"Loads libpelorix.so as the plug-in host does, calls the operation with\n"
 	"the arguments typed as its declaration says, and prints the status and\n"
 	"every field of what it filled in.\n"
-	"\n"
-	"options:\n"
-	"  --lib PATH       library to load (default: libpelorix.so beside this\n"
-	"                   program if there is one, else the installed one)\n"
-	"  --json           one JSON object per call, one a line\n"
+	"\n";
+const char kUsageYes[] =
 	"  --yes            allow operations that change a real router for good:\n"
 	"                   ";
 const char kUsageTail[] =
 	"\n"
-	"  --show-secrets   print passwords and keys instead of ********\n"
-	"  -q, --quiet      drop the library's own trace lines (else on stderr)\n"
-	"  -h, --help       this text\n"
 	"\n"
 	"arguments: integers (decimal, 0x hex), texts, MACs (aa:bb:cc:dd:ee:ff,\n"
 	"aa-bb-.. or 12 digits), IPv4 addresses (a.b.c.d), records as FIELD=VALUE\n"
-	"pairs (fields not given are 0). A lone '+' separates calls made one after\n"
-	"the other in one process, so what the library keeps in memory (display\n"
-	"name, saved device names, full-load mode) carries over to the next call.\n"
+	"pairs or one JSON object as ubus call takes it ('{\"index\":1,...}'; fields\n"
+	"not given are 0). Values with a domain (switches, indices, codes, limits)\n"
+	"are checked before any call; OPERATION --help lists them. A lone '+'\n"
+	"separates calls made one after the other in one process, so what the\n"
+	"library keeps in memory (display name, saved device names, full-load\n"
+	"mode) carries over to the next call; a chain stops at the first call\n"
+	"that fails, unless -k.\n"
+	"\n"
+	"results: \"status\" with its name beside it (0 ok, 1 failed, 2\n"
+	"out_of_range, 3 bad_index, 4 not_found, 5 refused, 65535 system_error;\n"
+	"a family may name a code its own way) for operations that return a\n"
+	"status, \"result\" for the others. A failure is also summed up on stderr.\n"
+	"MACs print as aa:bb:cc:dd:ee:ff, signals in dBm.\n"
 	"\n"
 	"exit status: 0 every call succeeded; 1 an operation reported a failure\n"
 	"(its result is printed); 2 bad command line (unknown operation, wrong\n"
-	"arguments, missing --yes); 3 the library could not be loaded or lacks\n"
-	"the operation.\n";
+	"arguments, a value outside its domain, missing --yes); 3 the library\n"
+	"could not be loaded or lacks the operation.\n";
 
 // The operations --yes allows are the tables' own.
 std::string usage()
@@ -59,17 +69,8 @@ std::string usage()
 	for (const Op &op : catalog())
 		if (op.lasting)
 			lasting += (lasting.empty() ? "" : ", ") + std::string(op.name);
-	return kUsageHead + lasting + kUsageTail;
+	return kUsageHead + std::string(kOptionsHelp) + kUsageYes + lasting + kUsageTail;
 }
-
-struct Options {
-	std::string lib;
-	bool json = false;
-	bool yes = false;
-	bool quiet = false;
-	DecodeOptions decode;
-	std::vector<std::string> words; // the operation and what follows
-};
 
 struct Request {
 	const Op *op;
@@ -82,39 +83,9 @@ int usage_error(const std::string &why)
 	return kExitUsage;
 }
 
-// "" or why the options are refused; -h or --help sets help.
-std::string parse_options(int argc, char **argv, Options &o, bool &help)
-{
-	int i = 1;
-	for (; i < argc; i++) {
-		std::string a = argv[i];
-		if (a.empty() || a[0] != '-')
-			break;
-		if (a == "--lib") {
-			if (++i >= argc)
-				return "--lib needs a path";
-			o.lib = argv[i];
-		} else if (a == "--json") {
-			o.json = true;
-		} else if (a == "--yes") {
-			o.yes = true;
-		} else if (a == "--show-secrets") {
-			o.decode.show_secrets = true;
-		} else if (a == "-q" || a == "--quiet") {
-			o.quiet = true;
-		} else if (a == "-h" || a == "--help") {
-			help = true;
-		} else {
-			return "unknown option '" + a + "' (pelorixctl --help)";
-		}
-	}
-	o.words.assign(argv + i, argv + argc);
-	return "";
-}
-
 void print(const Options &o, const Value &v)
 {
-	std::string text = o.json ? to_json(v) + "\n" : to_table(v);
+	std::string text = o.json ? to_json(v, o.pretty) + "\n" : to_table(v);
 	std::fputs(text.c_str(), stdout);
 }
 
@@ -195,6 +166,46 @@ void lifecycle(const Library &lib, const char *name, bool quiet)
 	op->invoke(fn, none);
 }
 
+// The failure of one call in words, for standard error.
+std::string failure_text(const Op &op, const Returned &r)
+{
+	std::string at = "pelorixctl: " + std::string(op.name) + " failed: ";
+	if (op.result != ResultKind::Status)
+		return at + (r.is_signed && r.s < 0 ? "result " + std::to_string(r.s)
+						     : "the driver refused or did not finish (result " +
+							       std::to_string(r.s) + ")");
+	StatusName n = status_name(op.family, r.u);
+	return at + "status " + std::to_string(r.u) + " " + n.name + " (" + n.meaning + ")";
+}
+
+// After a failure: say so on standard error, and name the socket when no
+// broker listens there (the usual reason every daemon call fails).
+void report_failure(const Op &op, const Returned &r, bool &broker_checked)
+{
+	std::fprintf(stderr, "%s\n", failure_text(op, r).c_str());
+	if (broker_checked)
+		return;
+	broker_checked = true;
+	std::string socket = broker_socket();
+	if (!broker_answers(socket))
+		std::fprintf(stderr, "pelorixctl: no broker answers at %s (-s PATH names another socket)\n",
+			     socket.c_str());
+}
+
+std::string version_text(const Options &o)
+{
+	std::string path = o.lib.empty() ? default_library_path() : o.lib;
+	Library lib;
+	std::string loaded;
+	if (std::string why = lib.open(path); !why.empty())
+		loaded = "not loaded: " + why;
+	else if (std::string v = lib.version(); !v.empty())
+		loaded = v;
+	else
+		loaded = "unknown (no version note)";
+	return "pelorixctl " PELORIX_VERSION_STRING "\nlibpelorix " + loaded + " (" + path + ")\n";
+}
+
 int run(const Options &o, std::vector<Request> &requests)
 {
 	std::vector<Call> calls(requests.size());
@@ -227,16 +238,25 @@ int run(const Options &o, std::vector<Request> &requests)
 
 	lifecycle(lib, "pelorix_init", o.quiet);
 	int status = kExitOk;
+	bool broker_checked = false;
 	for (size_t i = 0; i < calls.size(); i++) {
 		Returned r;
 		{
 			OutputDiversion divert(o.quiet);
 			r = calls[i].op->invoke(symbols[i], calls[i].slots);
 		}
-		if (failed(*calls[i].op, r))
-			status = kExitFailed;
+		bool bad = failed(calls[i], r);
 		print(o, decode(calls[i], r, o.decode));
 		std::fflush(stdout);
+		if (!bad)
+			continue;
+		status = kExitFailed;
+		report_failure(*calls[i].op, r, broker_checked);
+		if (!o.keep_going && i + 1 < calls.size()) {
+			std::fprintf(stderr, "pelorixctl: chain stopped after %s; %zu call(s) not run (-k runs them)\n",
+				     calls[i].op->name, calls.size() - i - 1);
+			break;
+		}
 	}
 	lifecycle(lib, "pelorix_fini", o.quiet);
 	return status;
@@ -247,15 +267,20 @@ int run(const Options &o, std::vector<Request> &requests)
 int main(int argc, char **argv)
 {
 	Options o;
-	bool help = false;
-	if (std::string why = parse_options(argc, argv, o, help); !why.empty())
+	if (std::string why = parse_options(argc, argv, o); !why.empty())
 		return usage_error(why);
-	if (help)
+	if (o.version) {
+		std::fputs(version_text(o).c_str(), stdout);
+		return kExitOk;
+	}
+	if (o.help)
 		return show_help(o.words.empty() ? "help" : o.words[0]);
 	if (o.words.empty()) {
 		std::fputs(usage().c_str(), stderr);
 		return kExitUsage;
 	}
+	if (!o.socket.empty())
+		::setenv(PELORIX_UBUS_SOCKET_ENV, o.socket.c_str(), 1);
 	if (o.words[0] == "help")
 		return show_help(o.words.size() > 1 ? o.words[1] : "help");
 	if (o.words[0] == "list")

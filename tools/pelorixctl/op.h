@@ -64,6 +64,10 @@ struct Param {
 	bool c_class = false;    // a record passed by value
 };
 
+// Every call's result is printed under one of two names: "status" (with
+// its name beside it) when it is a status code, else "result".
+inline const char *result_label(ResultKind k) { return k == ResultKind::Status ? "status" : "result"; }
+
 inline bool is_output(ParamKind k) { return k >= ParamKind::OutRecord; }
 // The outputs help and list describe; the count beside an array goes
 // without saying.
@@ -91,7 +95,6 @@ struct Op {
 	const char *name;
 	const char *family;
 	ResultKind result;
-	const char *result_name; // the member the result is printed under
 	std::vector<Param> params;
 	const char *help;
 	bool lasting = false;    // changes a real router for good: needs --yes
@@ -165,10 +168,10 @@ void describe(Param &p)
 }
 
 template <typename R, typename... A>
-Op make_op(const char *name, R (*)(A...), ResultKind result, const char *result_name,
-	   std::vector<Param> params, const char *help, bool lasting = false)
+Op make_op(const char *name, R (*)(A...), ResultKind result, std::vector<Param> params, const char *help,
+	   bool lasting = false)
 {
-	Op op{name, "", result, result_name, std::move(params), help, lasting, sizeof...(A),
+	Op op{name, "", result, std::move(params), help, lasting, sizeof...(A),
 	      &invoke<R, A...>, std::is_void_v<R>, std::is_pointer_v<R>};
 	if (op.params.size() == sizeof...(A)) {
 		size_t i = 0;
@@ -204,7 +207,7 @@ inline Param out_array(const char *name, const RecordType &t, size_t capacity, b
 	return p;
 }
 inline Param out_macs(const char *name, size_t capacity) { return {ParamKind::OutMacs, name, nullptr, capacity}; }
-inline Param out_count() { return {ParamKind::OutCount, "count"}; }
+inline Param out_count(const char *name = "count") { return {ParamKind::OutCount, name}; }
 inline Param out_text(const char *name, size_t size) { return {ParamKind::OutText, name, nullptr, size}; }
 inline Param out_secret(const char *name, size_t size)
 {

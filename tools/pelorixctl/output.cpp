@@ -18,7 +18,27 @@ struct JsonDeleter {
 };
 using UniqueJson = std::unique_ptr<cJSON, JsonDeleter>;
 
-// JSON texts must be UTF-8: a stray byte becomes U+FFFD.
+bool is_utf8(const std::string &s)
+{
+	for (size_t i = 0; i < s.size(); i += utf8_length(s, i))
+		if (utf8_length(s, i) == 0)
+			return false;
+	return true;
+}
+
+std::string hex_of(const std::string &s)
+{
+	static const char digits[] = "0123456789abcdef";
+	std::string out;
+	for (unsigned char c : s) {
+		out += digits[c >> 4];
+		out += digits[c & 15];
+	}
+	return out;
+}
+
+// JSON texts must be UTF-8: a stray byte becomes U+FFFD (the member's
+// NAME_hex twin keeps the bytes).
 std::string json_text(const std::string &s)
 {
 	std::string out;
@@ -49,14 +69,18 @@ cJSON *json_of(const Value &v)
 		return cJSON_CreateString(json_text(v.text).c_str());
 	case Value::Type::Object: {
 		cJSON *o = cJSON_CreateObject();
-		for (const auto &[name, member] : v.members)
+		for (const auto &[name, member] : v.members) {
 			cJSON_AddItemToObject(o, name.c_str(), json_of(member));
+			if (member.type == Value::Type::Text && !is_utf8(member.text))
+				cJSON_AddItemToObject(o, (name + kHexSuffix).c_str(),
+						      cJSON_CreateString(hex_of(member.text).c_str()));
+		}
 		return o;
 	}
 	case Value::Type::Array: {
 		cJSON *a = cJSON_CreateArray();
 		for (const Value &item : v.items)
-			cJSON_AddItemToArray(a, json_of(item));
+			cJSON_AddItemToArray(a, json_of(item)); // texts in lists are MACs: ASCII
 		return a;
 	}
 	}
@@ -197,10 +221,11 @@ void print_members(const Value &obj, const std::string &indent, std::string &out
 
 } // namespace
 
-std::string to_json(const Value &v)
+std::string to_json(const Value &v, bool pretty)
 {
 	UniqueJson j(json_of(v));
-	std::unique_ptr<char, decltype(&cJSON_free)> text(cJSON_PrintUnformatted(j.get()), cJSON_free);
+	std::unique_ptr<char, decltype(&cJSON_free)> text(pretty ? cJSON_Print(j.get()) : cJSON_PrintUnformatted(j.get()),
+							   cJSON_free);
 	return text ? text.get() : "null";
 }
 
@@ -210,11 +235,12 @@ std::string to_table(const Value &v)
 	std::string out = op ? op->text + ":" : "";
 	Value rest = Value::object();
 	bool first = true; // the result, when it is a scalar, shares the first line
+	const Value *status_name = v.member("status_name");
 	for (const auto &[name, member] : v.members) {
-		if (name == "operation")
+		if (name == "operation" || name == "status_name")
 			continue;
 		if (first && member.is_scalar())
-			out += " " + name + " " + cell(member);
+			out += " " + name + " " + cell(member) + (status_name ? " " + status_name->text : "");
 		else
 			rest.add(name, member);
 		first = false;

@@ -8,8 +8,13 @@
 
 namespace ctl {
 
-// One line, no trailing newline; integers keep all 64 bits.
-std::string to_json(const Value &v);
+// The member a text that is not UTF-8 gains beside it: NAME_hex, its bytes
+// as lower-case hex digits.
+constexpr const char *kHexSuffix = "_hex";
+
+// One line (or indented when pretty), no trailing newline; integers keep
+// all 64 bits.
+std::string to_json(const Value &v, bool pretty = false);
 // The call as "operation: result" and its outputs below, lines ending in "\n".
 std::string to_table(const Value &v);
 

@@ -32,6 +32,15 @@ std::string bounded_text(const unsigned char *p, size_t size)
 	return std::string(s, strnlen(s, size));
 }
 
+// "001a2b3c4d5e" as "00:1a:2b:3c:4d:5e"; any other text as it is.
+std::string mac_text_with_colons(const std::string &text)
+{
+	unsigned char mac[6];
+	if (text.size() != 12 || !parse_mac(text, mac).empty())
+		return text;
+	return mac_text(mac);
+}
+
 } // namespace
 
 uint64_t load_uint(const unsigned char *p, size_t size)
@@ -103,6 +112,10 @@ Value decode_field(const Field &f, const unsigned char *record, const DecodeOpti
 		return text_value(p, f.size, f.kind == FieldKind::Secret, o);
 	case FieldKind::Mac:
 		return Value::of_text(mac_text(p));
+	case FieldKind::MacText:
+		return Value::of_text(mac_text_with_colons(bounded_text(p, f.size)));
+	case FieldKind::Loss:
+		return Value::of_signed(-int64_t(load_uint(p, f.size)));
 	case FieldKind::Ipv4:
 		return Value::of_text(ipv4_text(uint32_t(load_uint(p, 4))));
 	case FieldKind::Records: {
@@ -185,8 +198,10 @@ std::string encode_field(const RecordType &type, unsigned char *bytes, const std
 			std::memcpy(p, &a, 4);
 		break;
 	}
+	case FieldKind::MacText:
+	case FieldKind::Loss:
 	case FieldKind::Records:
-		return name + ": nested records cannot be set";
+		return name + ": is only read";
 	}
 	return why.empty() ? "" : name + ": " + why;
 }

@@ -20,6 +20,8 @@ enum class FieldKind {
 	Chars,   // NUL-padded text that may fill its buffer without a NUL
 	Secret,  // text shown only with --show-secrets
 	Mac,     // 6 raw bytes
+	MacText, // a MAC as 12 hex digits of text, printed with colons
+	Loss,    // unsigned |rssi|, printed as the signal it is: minus that, in dBm
 	Ipv4,    // 4 bytes in network order
 	Records, // an array of nested records
 };

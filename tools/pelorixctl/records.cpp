@@ -51,7 +51,7 @@ const RecordType site_survey_entry = record_type<SiteSurveyEntry>("SiteSurveyEnt
 	FIELD(SiteSurveyEntry, nctrlsb, Text),
 	FIELD(SiteSurveyEntry, security, Text),
 	FIELD(SiteSurveyEntry, crypto, Text),
-	FIELD(SiteSurveyEntry, mac, Text),
+	FIELD(SiteSurveyEntry, mac, MacText),
 	FIELD(SiteSurveyEntry, encode, Text),
 	FIELD(SiteSurveyEntry, ssid, Text),
 });
@@ -90,7 +90,7 @@ const RecordType dev_cfg = record_type<DevCfgRecord>("DevCfgRecord", {
 
 const RecordType adj_wifi_dev = record_type<AdjWifiDev>("AdjWifiDev", {
 	FIELD(AdjWifiDev, ssid, Text),
-	FIELD(AdjWifiDev, signal, Int),
+	FIELD(AdjWifiDev, signal, Loss),
 	FIELD(AdjWifiDev, bssid, Mac),
 });
 
