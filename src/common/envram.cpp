@@ -2,31 +2,27 @@
 // "not there" and leave their buffers alone.
 #include <pelorix.h>
 
-extern "C" {
-
-PELORIX_API int envram_get_common(const char *, char *, int)
+int envram_get_common(const char *, char *, int)
 {
 	return 1;
 }
 
-PELORIX_API int get_int_envram_value(const char *)
+int get_int_envram_value(const char *)
 {
 	return 1;
 }
 
-PELORIX_API int envram_set_common(const char *, const char *)
+int envram_set_common(const char *, const char *)
 {
 	return 0;
 }
 
-PELORIX_API int apmib_get_common(int, void *)
+int apmib_get_common(int, void *)
 {
 	return -1;
 }
 
-PELORIX_API int apmib_set_common(int, void *)
+int apmib_set_common(int, void *)
 {
 	return -1;
 }
-
-} // extern "C"

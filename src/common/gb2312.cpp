@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr uint16_t kUnknownGb2312 = 0xA3BF; // full-width question mark
+constexpr uint16_t unknown_gb2312 = 0xA3BF; // full-width question mark
 // A code the table lacks but that still has a well-known character.
-constexpr uint16_t kMultiplicationGb2312 = 0xA1C1;
-constexpr uint16_t kMultiplicationUnicode = 0x00D7;
+constexpr uint16_t multiplication_gb2312 = 0xA1C1;
+constexpr uint16_t multiplication_unicode = 0x00D7;
 
 bool is_lead(uint8_t c) { return c >= 0xA1 && c <= 0xF7; }
 bool is_trail(uint8_t c) { return c >= 0xA1 && c <= 0xFE; }
@@ -23,8 +23,8 @@ bool is_utf8_triple(uint8_t a, uint8_t b, uint8_t c)
 // Code point of a GB2312 code, 0 when the table lacks it.
 uint16_t gb2312_to_unicode(uint16_t code)
 {
-	if (code == kMultiplicationGb2312)
-		return kMultiplicationUnicode;
+	if (code == multiplication_gb2312)
+		return multiplication_unicode;
 	auto row = std::ranges::lower_bound(gb2_unicode_tbl, code, {}, &Gb2UnicodePair::gb2312);
 	return row != std::end(gb2_unicode_tbl) && row->gb2312 == code ? row->unicode : 0;
 }
@@ -32,8 +32,8 @@ uint16_t gb2312_to_unicode(uint16_t code)
 // GB2312 code of a code point, 0 when the table lacks it.
 uint16_t unicode_to_gb2312(uint32_t cp)
 {
-	if (cp == kMultiplicationUnicode)
-		return kMultiplicationGb2312;
+	if (cp == multiplication_unicode)
+		return multiplication_gb2312;
 	auto row = std::ranges::lower_bound(unicode_gb2_tbl, cp, {}, &UnicodeGb2Pair::unicode);
 	return row != std::end(unicode_gb2_tbl) && row->unicode == cp ? row->gb2312 : 0;
 }
@@ -66,8 +66,6 @@ int leading_ones(uint8_t c)
 }
 
 } // namespace
-
-extern "C" {
 
 int is_cn_encode(const char *text)
 {
@@ -152,9 +150,9 @@ void utf8_2_gb2312(const char *in, int len, char *out)
 		} else if (k == 3) {
 			uint32_t cp = (src[i] & 0x0F) << 12 | (src[i + 1] & 0x3F) << 6 | (src[i + 2] & 0x3F);
 			uint16_t code = unicode_to_gb2312(cp);
-			o = put_gb2312(o, code ? code : kUnknownGb2312);
+			o = put_gb2312(o, code ? code : unknown_gb2312);
 		} else {
-			o = put_gb2312(o, kUnknownGb2312);
+			o = put_gb2312(o, unknown_gb2312);
 		}
 		i += k;
 	}
@@ -164,5 +162,3 @@ void init_gb2312_sort_enty(void)
 {
 	// The reverse table is generated sorted: nothing to fill or sort.
 }
-
-} // extern "C"

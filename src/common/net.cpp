@@ -91,9 +91,7 @@ bool if_hwaddr(const char *ifname, unsigned char mac[PELORIX_MAC_LEN])
 	return true;
 }
 
-extern "C" {
-
-PELORIX_API const char *get_eth_name(int index)
+const char *get_eth_name(int index)
 {
 	for (const auto &e : eth_names)
 		if (e.index == index)
@@ -101,7 +99,7 @@ PELORIX_API const char *get_eth_name(int index)
 	return "";
 }
 
-PELORIX_API int mac_ntop(const unsigned char *mac, char *out)
+int mac_ntop(const unsigned char *mac, char *out)
 {
 	if (!mac || !out)
 		return 0;
@@ -109,7 +107,7 @@ PELORIX_API int mac_ntop(const unsigned char *mac, char *out)
 			     mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
 }
 
-PELORIX_API int mac_aton(const char *text, unsigned char *out, int max)
+int mac_aton(const char *text, unsigned char *out, int max)
 {
 	if (!text || !out)
 		return 0;
@@ -134,7 +132,7 @@ PELORIX_API int mac_aton(const char *text, unsigned char *out, int max)
 	}
 }
 
-PELORIX_API int dev_mac_fetch(char *out, size_t size, const char *ifname)
+int dev_mac_fetch(char *out, size_t size, const char *ifname)
 {
 	unsigned char mac[PELORIX_MAC_LEN];
 	if (!out || !if_hwaddr(ifname, mac))
@@ -145,18 +143,18 @@ PELORIX_API int dev_mac_fetch(char *out, size_t size, const char *ifname)
 	return 0;
 }
 
-PELORIX_API int get_ifname_ip(const char *ifname, char *out, size_t len)
+int get_ifname_ip(const char *ifname, char *out, size_t len)
 {
 	return addr_query(ifname, out, len, SIOCGIFADDR, "get_ifname_ip", 177, "SIOCGIFADDR");
 }
 
-PELORIX_API int get_ifname_mask(const char *ifname, char *out, size_t len)
+int get_ifname_mask(const char *ifname, char *out, size_t len)
 {
 	return addr_query(ifname, out, len, SIOCGIFNETMASK, "get_ifname_mask", 188,
 			  "SIOCGIFNETMASK");
 }
 
-PELORIX_API int get_ifname_mtu(const char *ifname)
+int get_ifname_mtu(const char *ifname)
 {
 	struct ifreq ifr = {};
 	if (!if_query(ifname, SIOCGIFMTU, ifr)) {
@@ -165,5 +163,3 @@ PELORIX_API int get_ifname_mtu(const char *ifname)
 	}
 	return ifr.ifr_mtu;
 }
-
-} // extern "C"

@@ -39,9 +39,7 @@ void pad_text(char *out, const char *text, size_t width)
 	std::memset(out + len, 0, width - len);
 }
 
-extern "C" {
-
-PELORIX_API void str_upper(char *text)
+void str_upper(char *text)
 {
 	if (!text)
 		return;
@@ -50,7 +48,7 @@ PELORIX_API void str_upper(char *text)
 			*text = static_cast<char>(*text - 'a' + 'A');
 }
 
-PELORIX_API int parse_id_string(char *text, uint32_t *ids, int max)
+int parse_id_string(char *text, uint32_t *ids, int max)
 {
 	if (!text)
 		return 0;
@@ -72,7 +70,7 @@ PELORIX_API int parse_id_string(char *text, uint32_t *ids, int max)
 	return count;
 }
 
-PELORIX_API char *get_delete_pos(const char *list, const char *item)
+char *get_delete_pos(const char *list, const char *item)
 {
 	if (!list || !item)
 		return nullptr;
@@ -86,7 +84,7 @@ PELORIX_API char *get_delete_pos(const char *list, const char *item)
 	return nullptr;
 }
 
-PELORIX_API uint32_t get_file_size(const char *path)
+uint32_t get_file_size(const char *path)
 {
 	struct stat st;
 	if (!path || ::stat(path, &st) != 0)
@@ -94,7 +92,7 @@ PELORIX_API uint32_t get_file_size(const char *path)
 	return static_cast<uint32_t>(st.st_size);
 }
 
-PELORIX_API int file_content_clear(const char *path)
+int file_content_clear(const char *path)
 {
 	if (!path)
 		return 1;
@@ -102,7 +100,7 @@ PELORIX_API int file_content_clear(const char *path)
 	return f ? 0 : 1;
 }
 
-PELORIX_API int add_info_to_file(const char *path, const char *text)
+int add_info_to_file(const char *path, const char *text)
 {
 	if (!path || !text)
 		return 1;
@@ -121,5 +119,3 @@ PELORIX_API int add_info_to_file(const char *path, const char *text)
 	ok = std::fclose(f.release()) == 0 && ok;
 	return ok ? 0 : 2;
 }
-
-} // extern "C"
