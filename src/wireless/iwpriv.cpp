@@ -16,15 +16,15 @@ namespace {
 
 // Commands numbered below the first device-private ioctl are sub-commands,
 // issued through the table's carrier row.
-constexpr uint32_t kLastSubCommand = SIOCDEVPRIVATE - 1;
-constexpr size_t kSubCommandOffset = sizeof(int32_t);
+constexpr uint32_t last_sub_command = SIOCDEVPRIVATE - 1;
+constexpr size_t sub_command_offset = sizeof(int32_t);
 // The request's 16 bytes after the name: pointer, length, flags or inline data.
-constexpr size_t kInlineSize = IFNAMSIZ;
+constexpr size_t inline_size = IFNAMSIZ;
 // Room for the largest descriptor (2047 addresses): whatever a command's
 // descriptors allow, neither its arguments nor the driver's answer overrun it.
-constexpr size_t kArgBufferSize = IW_PRIV_SIZE_MASK * sizeof(struct sockaddr);
-constexpr size_t kMibTextSize = 1024;
-constexpr double kKilo = 1e3, kMega = 1e6, kGiga = 1e9;
+constexpr size_t arg_buffer_size = IW_PRIV_SIZE_MASK * sizeof(struct sockaddr);
+constexpr size_t mib_text_size = 1024;
+constexpr double kilo = 1e3, mega = 1e6, giga = 1e9;
 
 // Every message after fetching the table names the command runner.
 #define CMD_ERROR(...) WL_ERROR_IN("set_private_cmd", __VA_ARGS__)
@@ -120,11 +120,11 @@ int convert_args(int sock, const char *ifname, const char *cmdname, uint16_t set
 				return -1;
 			}
 			if (std::strchr(args[i], 'G'))
-				freq *= kGiga;
+				freq *= giga;
 			if (std::strchr(args[i], 'M'))
-				freq *= kMega;
+				freq *= mega;
 			if (std::strchr(args[i], 'k'))
-				freq *= kKilo;
+				freq *= kilo;
 			iw_float2freq(freq, reinterpret_cast<iwfreq *>(buffer) + i);
 		}
 		break;
@@ -173,12 +173,12 @@ int write_answer(uint16_t get, uint8_t *buffer, int n, void *out, int outlen, in
 	case IW_PRIV_TYPE_FLOAT:
 		for (int j = 0; j < n; j++) {
 			double freq = iw_freq2float(reinterpret_cast<iwfreq *>(buffer) + j);
-			if (freq >= kGiga)
-				text.add("%gG", freq / kGiga);
-			else if (freq >= kMega)
-				text.add("%gM", freq / kMega);
+			if (freq >= giga)
+				text.add("%gG", freq / giga);
+			else if (freq >= mega)
+				text.add("%gM", freq / mega);
 			else
-				text.add("%gk", freq / kKilo);
+				text.add("%gk", freq / kilo);
 		}
 		break;
 	case IW_PRIV_TYPE_ADDR:
@@ -211,19 +211,19 @@ int set_private_cmd(int sock, const char *ifname, const char *cmdname, char **ar
 		return -1;
 	}
 	size_t offset = 0;
-	if (row->cmd <= kLastSubCommand) {
+	if (row->cmd <= last_sub_command) {
 		const iw_priv_args *carrier = find_carrier(rows, nrows, *row);
 		if (!carrier) {
 			CMD_ERROR("Invalid private ioctl definition for : %s\n", cmdname);
 			return -1;
 		}
 		subcmd = int32_t(row->cmd);
-		offset = kSubCommandOffset;
+		offset = sub_command_offset;
 		row = carrier;
 	}
 
 	// Holds frequency records and socket addresses in place: aligned for both.
-	alignas(iwfreq) alignas(struct sockaddr) uint8_t buffer[kArgBufferSize + 1] = {};
+	alignas(iwfreq) alignas(struct sockaddr) uint8_t buffer[arg_buffer_size + 1] = {};
 	uint16_t set = row->set_args, get = row->get_args;
 	int n = 0;
 	if (type_of(set) && count_of(set)) {
@@ -235,10 +235,10 @@ int set_private_cmd(int sock, const char *ifname, const char *cmdname, char **ar
 	struct iwreq wrq = {};
 	std::strncpy(wrq.ifr_name, ifname, IFNAMSIZ - 1);
 	wrq.u.data.length = uint16_t(n);
-	if (is_fixed(set) && bytes_of(set) + offset <= kInlineSize) {
+	if (is_fixed(set) && bytes_of(set) + offset <= inline_size) {
 		std::memcpy(wrq.u.name, &subcmd, offset);
-		std::memcpy(wrq.u.name + offset, buffer, kInlineSize - offset);
-	} else if (set == 0 && is_fixed(get) && bytes_of(get) <= kInlineSize) {
+		std::memcpy(wrq.u.name + offset, buffer, inline_size - offset);
+	} else if (set == 0 && is_fixed(get) && bytes_of(get) <= inline_size) {
 		std::memcpy(wrq.u.name, &subcmd, offset);
 	} else {
 		wrq.u.data.pointer = buffer;
@@ -256,8 +256,8 @@ int set_private_cmd(int sock, const char *ifname, const char *cmdname, char **ar
 	if (!type_of(get) || !count_of(get))
 		return 0;
 	int answered;
-	if (is_fixed(get) && bytes_of(get) <= kInlineSize) {
-		std::memcpy(buffer, wrq.u.name, kInlineSize);
+	if (is_fixed(get) && bytes_of(get) <= inline_size) {
+		std::memcpy(buffer, wrq.u.name, inline_size);
 		answered = count_of(get);
 	} else {
 		// The driver may not claim more than the descriptor allows.
@@ -275,8 +275,6 @@ int run_mib_command(const char *ifname, const char *cmd, char *text, void *out, 
 }
 
 } // namespace
-
-extern "C" {
 
 int iwpriv_set_private(int sock, char *argv[], int argc, const char *ifname, void *out,
 		       int outlen, int mode)
@@ -297,7 +295,7 @@ int ioctl_set_mib(const char *ifname, const char *mib, const char *value)
 {
 	if (!mib || !value)
 		return -1;
-	char text[kMibTextSize] = {};
+	char text[mib_text_size] = {};
 	std::snprintf(text, sizeof text, "%s=%s", mib, value);
 	return run_mib_command(ifname, "set_mib", text, nullptr, 0, 0);
 }
@@ -306,9 +304,7 @@ int ioctl_get_mib(const char *ifname, const char *mib, void *out, int outlen, in
 {
 	if (!mib)
 		return -1;
-	char text[kMibTextSize] = {};
+	char text[mib_text_size] = {};
 	std::snprintf(text, sizeof text, "%s", mib);
 	return run_mib_command(ifname, "get_mib", text, out, outlen, mode);
 }
-
-} // extern "C"

@@ -16,14 +16,14 @@
 
 namespace {
 
-constexpr int kScanResultSize = 45060;
-constexpr uint8_t kScanRunning = 0xFF;
-constexpr int kScanAnswers = 32;
-constexpr struct timespec kScanPoll = {1, 0};
-constexpr int kSignalOffset = 100; // the driver's signal byte is dBm + 100
+constexpr int scan_result_size = 45060;
+constexpr uint8_t scan_running = 0xFF;
+constexpr int scan_answers = 32;
+constexpr struct timespec scan_poll = {1, 0};
+constexpr int signal_offset = 100; // the driver's signal byte is dBm + 100
 // A converted SSID lands in 64 bytes; 3 bytes out for every 2 in, and a NUL.
-constexpr size_t kConvertedSize = 64;
-constexpr size_t kMaxConvertedInput = (kConvertedSize - 1) / 3 * 2;
+constexpr size_t converted_size = 64;
+constexpr size_t max_converted_input = (converted_size - 1) / 3 * 2;
 
 // One access point of the "scanResult" payload, as the driver lays it out.
 struct __attribute__((packed)) BssRecord {
@@ -45,23 +45,23 @@ static_assert(offsetof(BssRecord, security) == 96 && offsetof(BssRecord, width) 
 static_assert(offsetof(BssRecord, capability) == 106 && offsetof(BssRecord, channel) == 108);
 static_assert(offsetof(BssRecord, signal) == 126 && offsetof(BssRecord, standard) == 128);
 
-constexpr size_t kRecordsOffset = 4;
-static_assert(kRecordsOffset + 256 * sizeof(BssRecord) == kScanResultSize);
+constexpr size_t records_offset = 4;
+static_assert(records_offset + 256 * sizeof(BssRecord) == scan_result_size);
 
-constexpr uint32_t kWidth80 = 0x40, kWidth40 = 0x02, kSecondaryAbove = 0x04;
-constexpr uint16_t kCapPrivacy = 0x10;
+constexpr uint32_t width_80 = 0x40, width_40 = 0x02, secondary_above = 0x04;
+constexpr uint16_t cap_privacy = 0x10;
 
 struct Named {
 	unsigned code;
 	const char *text;
 };
 
-const Named kStandards[] = {
+const Named standards[] = {
 	{0x01, "b"}, {0x02, "g"}, {0x03, "bg"}, {0x08, "n"}, {0x0A, "gn"}, {0x0B, "bgn"},
 	{0x04, "a"}, {0x0C, "an"}, {0x48, "ac+n"}, {0x44, "a+ac"}, {0x4C, "a+n+ac"},
 };
 
-const Named kCiphers[] = {{1, "tkip"}, {4, "aes"}, {5, "tkip+aes"}};
+const Named ciphers[] = {{1, "tkip"}, {4, "aes"}, {5, "tkip+aes"}};
 
 const char *name_of(const Named *table, size_t n, unsigned code, const char *other)
 {
@@ -96,8 +96,8 @@ void fill_ssid(SiteSurveyEntry &e, const BssRecord &bss)
 	char raw[sizeof bss.ssid + 1] = {};
 	std::memcpy(raw, bss.ssid, sizeof bss.ssid);
 	if (is_cn_encode(raw) == 1) {
-		char utf8[kConvertedSize] = {};
-		gb2312_2_utf8(raw, int(std::min(std::strlen(raw), kMaxConvertedInput)), utf8);
+		char utf8[converted_size] = {};
+		gb2312_2_utf8(raw, int(std::min(std::strlen(raw), max_converted_input)), utf8);
 		if (utf8[0]) {
 			put_utf8(e.ssid, utf8);
 			put_text(e.encode, "gb2312");
@@ -110,11 +110,11 @@ void fill_ssid(SiteSurveyEntry &e, const BssRecord &bss)
 
 void fill_width(SiteSurveyEntry &e, uint32_t width)
 {
-	if (width & kWidth80) {
+	if (width & width_80) {
 		e.band_width = 80;
-	} else if (width & kWidth40) {
+	} else if (width & width_40) {
 		e.band_width = 40;
-		put_text(e.nctrlsb, width & kSecondaryAbove ? "higher" : "lower");
+		put_text(e.nctrlsb, width & secondary_above ? "higher" : "lower");
 	} else {
 		e.band_width = 20;
 		put_text(e.nctrlsb, "none");
@@ -123,7 +123,7 @@ void fill_width(SiteSurveyEntry &e, uint32_t width)
 
 void fill_security(SiteSurveyEntry &e, const BssRecord &bss)
 {
-	if (!(bss.capability & kCapPrivacy)) {
+	if (!(bss.capability & cap_privacy)) {
 		put_text(e.security, "none");
 		return;
 	}
@@ -133,7 +133,7 @@ void fill_security(SiteSurveyEntry &e, const BssRecord &bss)
 	}
 	uint16_t wpa = bss.security & 0xFFFF, wpa2 = bss.security >> 16;
 	auto cipher = [](uint16_t part) {
-		return name_of(kCiphers, std::size(kCiphers), (part >> 8) & 0x0F, "");
+		return name_of(ciphers, std::size(ciphers), (part >> 8) & 0x0F, "");
 	};
 	const char *security = wpa && wpa2 ? "psk psk2" : wpa ? "psk" : "psk2";
 	put_text(e.security, security);
@@ -146,9 +146,9 @@ void fill_entry(SiteSurveyEntry &e, const BssRecord &bss)
 	mac_ntop(bss.bssid, e.mac);
 	fill_width(e, bss.width);
 	e.channel = bss.channel;
-	put_text(e.nettype, name_of(kStandards, std::size(kStandards), bss.standard, "unknow"));
+	put_text(e.nettype, name_of(standards, std::size(standards), bss.standard, "unknow"));
 	fill_security(e, bss);
-	e.signal = int32_t(bss.signal) - kSignalOffset;
+	e.signal = int32_t(bss.signal) - signal_offset;
 	std::printf("ssid : %s, mac : %s, channel : %d, band_width : %d, signal : %d, security : %s, "
 		    "crypto: %s, encode : %s, nctrlsb : %s, nettype : %s\n",
 		    e.ssid, e.mac, int(e.channel), int(e.band_width), int(e.signal), e.security,
@@ -158,28 +158,26 @@ void fill_entry(SiteSurveyEntry &e, const BssRecord &bss)
 // A full poll interval, even when a signal of the host interrupts it.
 void wait_for_driver()
 {
-	struct timespec left = kScanPoll;
+	struct timespec left = scan_poll;
 	while (nanosleep(&left, &left) != 0 && errno == EINTR) {
 	}
 }
 
-const char *const kStationTables[] = {
+const char *const station_tables[] = {
 	"/proc/wlan0/sta_info",
 	"/proc/wlan0-vap0/sta_info",
 	"/proc/wlan1/sta_info",
 	"/proc/wlan1-vap0/sta_info",
 };
-constexpr const char *kActiveLabel = "active:";
+constexpr const char *active_label = "active:";
 
 } // namespace
-
-extern "C" {
 
 int do_wl_scan(const char *ifname, SiteSurveyList *out)
 {
 	if (!ifname || !out)
 		return -1;
-	uint8_t result[kScanResultSize] = {};
+	uint8_t result[scan_result_size] = {};
 	uint8_t status = 0xFF;
 	do_rtl_wlioctl_cmd(ifname, "scanReq", &status, sizeof status);
 	if (status != 0) {
@@ -194,10 +192,10 @@ int do_wl_scan(const char *ifname, SiteSurveyList *out)
 			WL_ERROR("rtl_get_scanResult failed\n");
 			return len;
 		}
-		if (result[0] != kScanRunning)
+		if (result[0] != scan_running)
 			break;
 		result[0] = 0;
-		if (answer == kScanAnswers)
+		if (answer == scan_answers)
 			return -1;
 		wait_for_driver();
 	}
@@ -211,7 +209,7 @@ int do_wl_scan(const char *ifname, SiteSurveyList *out)
 	}
 	for (uint32_t i = 0; i < count; i++) {
 		BssRecord bss;
-		std::memcpy(&bss, result + kRecordsOffset + i * sizeof bss, sizeof bss);
+		std::memcpy(&bss, result + records_offset + i * sizeof bss, sizeof bss);
 		fill_entry(entries[i], bss);
 	}
 	out->count = count;
@@ -221,19 +219,19 @@ int do_wl_scan(const char *ifname, SiteSurveyList *out)
 
 int get_wifi_clients_num(int index)
 {
-	if (index < 1 || index > int(std::size(kStationTables)))
+	if (index < 1 || index > int(std::size(station_tables)))
 		return 0;
-	UniqueFile f(std::fopen(fixed_path(kStationTables[index - 1]).c_str(), "r"));
+	UniqueFile f(std::fopen(fixed_path(station_tables[index - 1]).c_str(), "r"));
 	if (!f)
 		return 0;
 	int clients = 0;
 	for_each_line(f.get(), [&](const char *line, size_t) {
-		const char *label = std::strstr(line, kActiveLabel);
+		const char *label = std::strstr(line, active_label);
 		if (!label)
 			return true;
 		// The label, one separator, the number; a line ending at the
 		// label has no number.
-		const char *number = label + std::strlen(kActiveLabel);
+		const char *number = label + std::strlen(active_label);
 		if (*number)
 			number++;
 		clients = std::atoi(number);
@@ -241,5 +239,3 @@ int get_wifi_clients_num(int index)
 	});
 	return clients;
 }
-
-} // extern "C"

@@ -13,7 +13,7 @@
 namespace {
 
 // Commands the driver does not list in its private table.
-const iw_priv_args kBuiltinCmds[] = {
+const iw_priv_args builtin_cmds[] = {
 	{0x8B33, 0, 0, "scanReq"},
 	{0x8B34, 0, 0, "scanResult"},
 	{0x8B30, 0, 0, "getClientReq"},
@@ -53,15 +53,15 @@ int wl_priv_table(int sock, const char *ifname, PrivTable &rows)
 {
 	std::memset(rows, 0, sizeof rows);
 	struct iwreq wrq = {};
-	set_payload(wrq, rows, kPrivTableRows);
+	set_payload(wrq, rows, priv_table_rows);
 	if (wl_name_ioctl(sock, ifname, SIOCGIWPRIV, &wrq) < 0)
 		return -1;
-	return std::min<int>(wrq.u.data.length, kPrivTableRows);
+	return std::min<int>(wrq.u.data.length, priv_table_rows);
 }
 
 uint32_t find_cmd_by_cmdname(const char *ifname, const char *cmdname, int sock)
 {
-	for (const auto &row : kBuiltinCmds)
+	for (const auto &row : builtin_cmds)
 		if (wl_priv_name_is(row, cmdname))
 			return row.cmd;
 
@@ -69,16 +69,14 @@ uint32_t find_cmd_by_cmdname(const char *ifname, const char *cmdname, int sock)
 	int n = wl_priv_table(sock, ifname, rows);
 	if (n <= 0) {
 		WL_ERROR("get ioctl all command info fail!");
-		return kWlCmdUnknown;
+		return wl_cmd_unknown;
 	}
 	for (int i = 0; i < n; i++)
 		if (wl_priv_name_is(rows[i], cmdname))
 			return rows[i].cmd;
 	WL_ERROR("Invalid command : %s\n", cmdname);
-	return kWlCmdUnknown;
+	return wl_cmd_unknown;
 }
-
-extern "C" {
 
 int wl_ifname_check(const char *ifname)
 {
@@ -106,7 +104,7 @@ int do_rtl_wlioctl_cmd(const char *ifname, const char *cmdname, void *buf, int l
 		return -1;
 	}
 	uint32_t cmd = find_cmd_by_cmdname(ifname, cmdname, sock.get());
-	if (cmd == kWlCmdUnknown) {
+	if (cmd == wl_cmd_unknown) {
 		WL_ERROR("ioctl[%s] cmd not find!", cmdname);
 		return -1;
 	}
@@ -130,5 +128,3 @@ int wlioctl_wifi_mib(const char *ifname, uint32_t request, void *buf, int len)
 	set_payload(wrq, buf, len);
 	return wl_name_ioctl(sock.get(), ifname, request, &wrq) < 0 ? -1 : 0;
 }
-
-} // extern "C"

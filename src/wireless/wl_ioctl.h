@@ -11,10 +11,10 @@
 #define WL_ERROR_IN(func, ...) trace(TraceKind::error, func, __LINE__, __VA_ARGS__)
 #define WL_ERROR(...) WL_ERROR_IN(__func__, __VA_ARGS__)
 
-constexpr uint32_t kWlCmdUnknown = 0xFFFFFFFF;
-constexpr int kPrivTableRows = 128;
+constexpr uint32_t wl_cmd_unknown = 0xFFFFFFFF;
+constexpr int priv_table_rows = 128;
 
-using PrivTable = iw_priv_args[kPrivTableRows];
+using PrivTable = iw_priv_args[priv_table_rows];
 
 int wl_open_sock();
 // Names the request after ifname and issues it; -1 (errno EINVAL) for a
