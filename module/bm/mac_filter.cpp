@@ -16,9 +16,9 @@ NlHandle *g_handle = nullptr;
 
 namespace {
 
-constexpr uint32_t kTxSize = 4096;
-constexpr uint32_t kRxSize = 512;
-constexpr uint32_t kMacSize = 6;
+constexpr uint32_t tx_size = 4096;
+constexpr uint32_t rx_size = 512;
+constexpr uint32_t mac_size = 6;
 
 // Keeps concurrent host calls from meeting in g_handle.
 std::mutex channel_mutex;
@@ -64,7 +64,7 @@ int32_t push_nodes(uint32_t tag, const uint8_t *macs, uint32_t count)
 	uint32_t sent = 0;
 	do {
 		uint32_t slice = std::min(count - sent, uint32_t(BM_MAX_NODES));
-		int32_t ret = push(tag, macs + size_t(sent) * kMacSize, slice * kMacSize);
+		int32_t ret = push(tag, macs + size_t(sent) * mac_size, slice * mac_size);
 		if (ret != 0)
 			return ret;
 		sent += slice;
@@ -81,18 +81,16 @@ int32_t send_nodes(uint32_t tag, const uint8_t *macs, uint32_t count, bool trace
 	if (!channel.open())
 		return -1;
 	if (trace)
-		std::printf("Send buffer: %d - %d\n", int(kMacSize), int(count));
+		std::printf("Send buffer: %d - %d\n", int(mac_size), int(count));
 	return push_nodes(tag, macs, count);
 }
 
 } // namespace
 
-extern "C" {
-
 int32_t bm_nl_init(void)
 {
 	assert(g_handle == NULL);
-	g_handle = nl_alloc_handle(kTxSize, kRxSize);
+	g_handle = nl_alloc_handle(tx_size, rx_size);
 	if (!g_handle)
 		return -1;
 	if (nl_connect(g_handle, BM_NL_PROTOCOL) != 0) {
@@ -155,5 +153,3 @@ int32_t macfilter_del_nodes(const uint8_t *macs, uint32_t count)
 {
 	return send_nodes(BM_TAG_DEL_NODES, macs, count, false);
 }
-
-} // extern "C"

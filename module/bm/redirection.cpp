@@ -15,16 +15,16 @@
 
 namespace {
 
-constexpr size_t kMsgBufferSize = 1024;
-constexpr size_t kHeaderSize = sizeof(struct nlmsghdr);
-constexpr size_t kTrailerSize = 16;
-static_assert(kHeaderSize + SEND_MSG_MAX_PAYLOAD + kTrailerSize == kMsgBufferSize);
+constexpr size_t msg_buffer_size = 1024;
+constexpr size_t header_size = sizeof(struct nlmsghdr);
+constexpr size_t trailer_size = 16;
+static_assert(header_size + SEND_MSG_MAX_PAYLOAD + trailer_size == msg_buffer_size);
 
-constexpr uint32_t kRedirectKind = 1;
-constexpr uint32_t kRedirectCode = 404;
-constexpr const char *kLoadModule = "insmod /usr/lib/modules/pelorix_kernel/pelorix_kernel.ko";
-constexpr const char *kEnableKey = "pelorix.redirection.en";
-constexpr const char *kUrlKey = "pelorix.redirection.url";
+constexpr uint32_t redirect_kind = 1;
+constexpr uint32_t redirect_code = 404;
+constexpr const char *load_module_command = "insmod /usr/lib/modules/pelorix_kernel/pelorix_kernel.ko";
+constexpr const char *enable_key = "pelorix.redirection.en";
+constexpr const char *url_key = "pelorix.redirection.url";
 
 // Module-load counter: the first request loads the module, later ones
 // never try again. The lock is held across the load, so a concurrent first
@@ -37,7 +37,7 @@ void load_module_once()
 	std::lock_guard lock(load_mutex);
 	if (module_loads)
 		return;
-	do_system("%s", kLoadModule);
+	do_system("%s", load_module_command);
 	module_loads++;
 }
 
@@ -50,15 +50,13 @@ constexpr size_t align4(size_t n) { return (n + 3) & ~size_t(3); }
 
 } // namespace
 
-extern "C" {
-
 int send_msg_to_kernel(int32_t protocol, uint32_t type, const void *payload, uint32_t len)
 {
 	if (len > SEND_MSG_MAX_PAYLOAD || (len && !payload)) {
 		TRACE_ERROR(__LINE__, "payload of %u bytes refused.\n", len);
 		return 1;
 	}
-	alignas(nlmsghdr) uint8_t buffer[kMsgBufferSize] = {};
+	alignas(nlmsghdr) uint8_t buffer[msg_buffer_size] = {};
 
 	UniqueFd sock(socket(AF_NETLINK, SOCK_RAW, protocol));
 	if (!sock.valid()) {
@@ -68,10 +66,10 @@ int send_msg_to_kernel(int32_t protocol, uint32_t type, const void *payload, uin
 	}
 
 	auto *nlh = reinterpret_cast<nlmsghdr *>(buffer);
-	nlh->nlmsg_len = uint32_t(align4(kHeaderSize + len + kTrailerSize));
+	nlh->nlmsg_len = uint32_t(align4(header_size + len + trailer_size));
 	nlh->nlmsg_type = uint16_t(type);
 	if (len)
-		std::memcpy(buffer + kHeaderSize, payload, len);
+		std::memcpy(buffer + header_size, payload, len);
 
 	sockaddr_nl kernel = {};
 	kernel.nl_family = AF_NETLINK;
@@ -100,23 +98,21 @@ int set_redirection(const char *url)
 	const char *prefix = empty || has_scheme(url) ? "" : "http://";
 	std::snprintf(msg.url, sizeof(msg.url), "%s%s", prefix, url);
 	msg.enable = empty ? 0 : 1;
-	msg.kind = kRedirectKind;
-	msg.code = kRedirectCode;
+	msg.kind = redirect_kind;
+	msg.code = redirect_code;
 
 	return send_msg_to_kernel(REDIRECTION_NL_PROTOCOL, REDIRECTION_MSG_TYPE, &msg, sizeof(msg));
 }
 
 int redirection_reload(void)
 {
-	int enable = get_int_envram_value(kEnableKey);
+	int enable = get_int_envram_value(enable_key);
 	if (enable != 1)
 		return enable;
 	char url[REDIRECTION_URL_SIZE] = {};
-	int ret = envram_get_common(kUrlKey, url, sizeof(url));
+	int ret = envram_get_common(url_key, url, sizeof(url));
 	url[sizeof(url) - 1] = '\0';
 	if (!url[0])
 		return ret;
 	return set_redirection(url);
 }
-
-} // extern "C"

@@ -24,16 +24,16 @@ namespace {
 	std::fprintf(stderr, "\033[0;32;31m%s, %d, %s " fmt "\n\033[m", \
 		     __FILE__, __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__)
 
-constexpr uint32_t kHeaderSize = sizeof(struct nlmsghdr);
-constexpr uint32_t kCountSize = sizeof(uint32_t);
-constexpr uint32_t kTagSize = sizeof(uint32_t);
+constexpr uint32_t header_size = sizeof(struct nlmsghdr);
+constexpr uint32_t count_size = sizeof(uint32_t);
+constexpr uint32_t tag_size = sizeof(uint32_t);
 
 // Sizes near 4 GiB would wrap; the caller gets a failed allocation instead.
-constexpr uint64_t kMaxBufferSize = UINT32_MAX - kHeaderSize - 3;
+constexpr uint64_t max_buffer_size = UINT32_MAX - header_size - 3;
 
 constexpr uint64_t align4(uint64_t n) { return (n + 3) & ~uint64_t(3); }
 
-uint8_t *payload(NlHandle *handle) { return reinterpret_cast<uint8_t *>(handle->h_tx_nlh) + kHeaderSize; }
+uint8_t *payload(NlHandle *handle) { return reinterpret_cast<uint8_t *>(handle->h_tx_nlh) + header_size; }
 
 uint32_t block_count(NlHandle *handle)
 {
@@ -47,11 +47,9 @@ void set_block_count(NlHandle *handle, uint32_t count) { std::memcpy(payload(han
 // The one capacity rule: the aligned payload must stay below the capacity.
 bool fits(const NlHandle *handle, uint64_t extra) { return align4(uint64_t(handle->h_tx_len) + extra) < handle->h_tx_size; }
 
-nlmsghdr *alloc_buffer(uint32_t size) { return static_cast<nlmsghdr *>(std::calloc(1, size_t(size) + kHeaderSize)); }
+nlmsghdr *alloc_buffer(uint32_t size) { return static_cast<nlmsghdr *>(std::calloc(1, size_t(size) + header_size)); }
 
 } // namespace
-
-extern "C" {
 
 NlHandle *nl_alloc_handle(uint32_t tx_size, uint32_t rx_size)
 {
@@ -66,7 +64,7 @@ NlHandle *nl_alloc_handle(uint32_t tx_size, uint32_t rx_size)
 	handle->h_seq = handle->h_expect_seq = uint32_t(std::time(nullptr));
 
 	uint64_t tx = align4(tx_size), rx = align4(rx_size);
-	if (tx <= kMaxBufferSize)
+	if (tx <= max_buffer_size)
 		handle->h_tx_nlh = alloc_buffer(uint32_t(tx));
 	if (!handle->h_tx_nlh) {
 		NL_ERR("The tx nlmsghdr calloc failed");
@@ -74,7 +72,7 @@ NlHandle *nl_alloc_handle(uint32_t tx_size, uint32_t rx_size)
 		return nullptr;
 	}
 	handle->h_tx_size = uint32_t(tx);
-	if (rx <= kMaxBufferSize)
+	if (rx <= max_buffer_size)
 		handle->h_rx_nlh = alloc_buffer(uint32_t(rx));
 	if (!handle->h_rx_nlh) {
 		NL_ERR("the rx nlmsghdr calloc failed");
@@ -129,12 +127,12 @@ void nl_init_msg(NlHandle *handle)
 	if (!handle)
 		return;
 	if (handle->h_tx_nlh) {
-		std::memset(handle->h_tx_nlh, 0, size_t(handle->h_tx_size) + kHeaderSize);
-		handle->h_tx_len = kCountSize;
-		handle->h_tx_nlh->nlmsg_len = kHeaderSize;
+		std::memset(handle->h_tx_nlh, 0, size_t(handle->h_tx_size) + header_size);
+		handle->h_tx_len = count_size;
+		handle->h_tx_nlh->nlmsg_len = header_size;
 	}
 	if (handle->h_rx_nlh)
-		std::memset(handle->h_rx_nlh, 0, size_t(handle->h_rx_size) + kHeaderSize);
+		std::memset(handle->h_rx_nlh, 0, size_t(handle->h_rx_size) + header_size);
 }
 
 void nl_set_msg_type(NlHandle *handle, uint16_t type)
@@ -154,12 +152,12 @@ int nl_push_msg_blk(NlHandle *handle, const void *msg_blk, uint32_t len, uint32_
 	assert(handle);
 	assert(msg_blk);
 	assert(handle->h_tx_nlh);
-	if (!fits(handle, uint64_t(kTagSize) + len))
+	if (!fits(handle, uint64_t(tag_size) + len))
 		return NL_NO_ROOM;
 	uint8_t *at = payload(handle) + handle->h_tx_len;
-	std::memcpy(at, &tag, kTagSize);
-	std::memcpy(at + kTagSize, msg_blk, len);
-	handle->h_tx_len += kTagSize + len;
+	std::memcpy(at, &tag, tag_size);
+	std::memcpy(at + tag_size, msg_blk, len);
+	handle->h_tx_len += tag_size + len;
 	set_block_count(handle, block_count(handle) + 1);
 	return 0;
 }
@@ -195,7 +193,7 @@ int nl_send(NlHandle *handle)
 	nlh->nlmsg_pid = uint32_t(getpid());
 	nlh->nlmsg_flags = handle->h_flags | NLM_F_REQUEST;
 	nlh->nlmsg_type = handle->h_type;
-	nlh->nlmsg_len = kHeaderSize + uint32_t(align4(handle->h_tx_len));
+	nlh->nlmsg_len = header_size + uint32_t(align4(handle->h_tx_len));
 
 	iovec iov = {nlh, nlh->nlmsg_len};
 	msghdr msg = {};
@@ -225,7 +223,7 @@ int nl_recv(NlHandle *handle)
 		return 1;
 	}
 	nlmsghdr *nlh = handle->h_rx_nlh;
-	std::memset(nlh, 0, size_t(handle->h_rx_size) + kHeaderSize);
+	std::memset(nlh, 0, size_t(handle->h_rx_size) + header_size);
 
 	sockaddr_nl from = {};
 	iovec iov = {nlh, handle->h_rx_size};
@@ -242,7 +240,7 @@ int nl_recv(NlHandle *handle)
 		NL_ERR("recvmsg failed: %s", std::strerror(errno));
 		return 1;
 	}
-	if (size_t(got) < kHeaderSize || nlh->nlmsg_len < kHeaderSize || nlh->nlmsg_len > size_t(got)) {
+	if (size_t(got) < header_size || nlh->nlmsg_len < header_size || nlh->nlmsg_len > size_t(got)) {
 		NL_ERR("The data is not valid.");
 		return 1;
 	}
@@ -264,5 +262,3 @@ int nl_try_push_and_send(NlHandle *handle, const void *msg_blk, uint32_t len, ui
 	nl_init_msg(handle);
 	return nl_push_msg_blk(handle, msg_blk, len, tag);
 }
-
-} // extern "C"
