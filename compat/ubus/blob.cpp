@@ -108,8 +108,6 @@ void *blob_nest_enter(blob_buf *buf, blob_attr *attr)
 	return cookie;
 }
 
-extern "C" {
-
 void blob_fill_pad(blob_attr *attr)
 {
 	size_t raw = blob_raw_len(attr);
@@ -272,5 +270,3 @@ blob_attr *blob_memdup(blob_attr *attr)
 	blob_fill_pad(copy);
 	return copy;
 }
-
-} // extern "C"

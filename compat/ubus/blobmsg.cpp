@@ -94,8 +94,6 @@ blob_attr *blobmsg_new(blob_buf *buf, int type, const char *name, unsigned int l
 
 } // namespace
 
-extern "C" {
-
 bool blobmsg_check_attr_len(const blob_attr *attr, bool name, size_t len)
 {
 	if (!attr || len < sizeof(blob_attr))
@@ -227,5 +225,3 @@ void *blobmsg_open_nested(blob_buf *buf, const char *name, bool array)
 	blob_attr *attr = blobmsg_new(buf, type, name, 0);
 	return attr ? blob_nest_enter(buf, attr) : nullptr;
 }
-
-} // extern "C"

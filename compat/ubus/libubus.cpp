@@ -15,7 +15,7 @@ using namespace ubus_impl;
 
 namespace {
 
-const char *const kStatusText[] = {
+const char *const status_text[] = {
 	"Success",
 	"Invalid command",
 	"Invalid argument",
@@ -31,7 +31,7 @@ const char *const kStatusText[] = {
 	"Parsing message data failed",
 	"System error",
 };
-static_assert(sizeof(kStatusText) / sizeof(kStatusText[0]) == __UBUS_STATUS_LAST);
+static_assert(sizeof(status_text) / sizeof(status_text[0]) == __UBUS_STATUS_LAST);
 
 int64_t now_ms()
 {
@@ -80,12 +80,12 @@ int connect_socket(const char *path)
 // The broker speaks first: HELLO with our client id in the peer field.
 bool read_hello(ubus_context *ctx)
 {
-	uint8_t frame[kHeaderLen + kHeadWordLen];
+	uint8_t frame[header_len + head_word_len];
 	uint32_t len;
 	if (!read_exact(ctx->sock.fd, frame, sizeof(frame)) ||
 	    !header_acceptable(frame, &len) || frame[1] != UBUS_MSG_HELLO)
 		return false;
-	std::vector<uint8_t> rest(len - kHeadWordLen);
+	std::vector<uint8_t> rest(len - head_word_len);
 	if (!rest.empty() && !read_exact(ctx->sock.fd, rest.data(), rest.size()))
 		return false;
 	// Kept as the wire bytes came, the way callers of the real library see it.
@@ -278,13 +278,11 @@ int wait_request(ubus_context *ctx, ubus_request *req, int timeout_ms)
 
 } // namespace ubus_impl
 
-extern "C" {
-
 const char *ubus_strerror(int error)
 {
 	static thread_local char unknown[32];
 	if (error >= 0 && error < __UBUS_STATUS_LAST)
-		return kStatusText[error];
+		return status_text[error];
 	snprintf(unknown, sizeof(unknown), "Unknown error: %d", error);
 	return unknown;
 }
@@ -406,8 +404,6 @@ void ubus_add_uloop(struct ubus_context *ctx)
 	ctx->impl->in_loop = true;
 	schedule_backlog(ctx);
 }
-
-} // extern "C"
 
 ubus_context_impl::ubus_context_impl()
 {

@@ -25,8 +25,8 @@ struct UninitAllocator : std::allocator<T> {
 };
 using ByteBuffer = std::vector<uint8_t, UninitAllocator<uint8_t>>;
 
-constexpr size_t kHeaderLen = sizeof(ubus_msghdr);
-constexpr size_t kHeadWordLen = 4;
+constexpr size_t header_len = sizeof(ubus_msghdr);
+constexpr size_t head_word_len = 4;
 
 // One received message, payload copied to 4-byte aligned memory.
 struct Message {

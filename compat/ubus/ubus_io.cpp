@@ -17,9 +17,9 @@ namespace {
 
 // Reads start small and take whatever room the buffer has grown to, so a
 // short reply costs a page, not a chunk, and a long one few reads.
-constexpr size_t kReadRoom = 4096;
+constexpr size_t read_room = 4096;
 // Stop reading ahead once this much waits to be dispatched.
-constexpr size_t kReadAhead = 2 * (UBUS_MAX_MSGLEN + kHeaderLen);
+constexpr size_t read_ahead = 2 * (UBUS_MAX_MSGLEN + header_len);
 
 uint32_t round4(uint32_t n)
 {
@@ -92,7 +92,7 @@ constexpr blob_attr_info rule(unsigned int type)
 }
 
 // Indexed by attribute id; a wrongly typed attribute counts as absent.
-const blob_attr_info kAttrRules[UBUS_ATTR_MAX] = {
+const blob_attr_info attr_rules[UBUS_ATTR_MAX] = {
 	{},				// UNSPEC
 	rule(BLOB_ATTR_INT32),	// STATUS
 	rule(BLOB_ATTR_STRING),	// OBJPATH
@@ -113,9 +113,9 @@ const blob_attr_info kAttrRules[UBUS_ATTR_MAX] = {
 
 bool header_acceptable(const uint8_t *frame12, uint32_t *payload_len)
 {
-	uint32_t len = load_be32(frame12 + kHeaderLen) & 0xffffff;
+	uint32_t len = load_be32(frame12 + header_len) & 0xffffff;
 	*payload_len = len;
-	return frame12[0] == 0 && len >= kHeadWordLen && round4(len) <= UBUS_MAX_MSGLEN;
+	return frame12[0] == 0 && len >= head_word_len && round4(len) <= UBUS_MAX_MSGLEN;
 }
 
 int send_message(ubus_context *ctx, uint8_t type, uint16_t seq, uint32_t peer,
@@ -126,7 +126,7 @@ int send_message(ubus_context *ctx, uint8_t type, uint16_t seq, uint32_t peer,
 	size_t len = blob_raw_len(head);
 	if (round4(uint32_t(len)) > UBUS_MAX_MSGLEN)
 		return UBUS_STATUS_INVALID_ARGUMENT;
-	uint8_t hdr[kHeaderLen];
+	uint8_t hdr[header_len];
 	uint16_t seq_be = htons(seq);
 	uint32_t peer_be = htonl(peer);
 	hdr[0] = 0;
@@ -151,9 +151,9 @@ bool read_available(ubus_context *ctx)
 		rx.erase(rx.begin(), rx.begin() + off);
 		off = 0;
 	}
-	while (rx.size() < kReadAhead) {
+	while (rx.size() < read_ahead) {
 		size_t old = rx.size();
-		size_t room = std::max(kReadRoom, rx.capacity() - old);
+		size_t room = std::max(read_room, rx.capacity() - old);
 		rx.resize(old + room);
 		ssize_t n = recv(ctx->sock.fd, rx.data() + old, room, MSG_DONTWAIT);
 		rx.resize(old + (n > 0 ? size_t(n) : 0));
@@ -177,7 +177,7 @@ bool next_message(ubus_context *ctx, Message &msg)
 	auto &rx = ctx->impl->rx;
 	auto &off = ctx->impl->rx_off;
 	size_t avail = rx.size() - off;
-	if (avail < kHeaderLen + kHeadWordLen)
+	if (avail < header_len + head_word_len)
 		return false;
 	const uint8_t *p = rx.data() + off;
 	uint32_t len;
@@ -188,7 +188,7 @@ bool next_message(ubus_context *ctx, Message &msg)
 		off = 0;
 		return false;
 	}
-	if (avail < kHeaderLen + len)
+	if (avail < header_len + len)
 		return false;
 	msg.type = p[1];
 	uint16_t seq_be;
@@ -198,15 +198,15 @@ bool next_message(ubus_context *ctx, Message &msg)
 	msg.seq = ntohs(seq_be);
 	msg.peer = ntohl(peer_be);
 	msg.words.assign(round4(len) / 4, 0);
-	std::memcpy(msg.words.data(), p + kHeaderLen, len);
-	off += kHeaderLen + len;
+	std::memcpy(msg.words.data(), p + header_len, len);
+	off += header_len + len;
 	parse_attrs(msg);
 	return true;
 }
 
 void parse_attrs(Message &msg)
 {
-	blob_parse(msg.head(), msg.attr, kAttrRules, UBUS_ATTR_MAX);
+	blob_parse(msg.head(), msg.attr, attr_rules, UBUS_ATTR_MAX);
 }
 
 void load_payload(Message &msg, const blob_attr *head)

@@ -127,8 +127,6 @@ void serve_invoke(ubus_context *ctx, Message &msg)
 
 } // namespace ubus_impl
 
-extern "C" {
-
 int ubus_add_object(struct ubus_context *ctx, struct ubus_object *obj)
 {
 	blob_buf *b = &ctx->impl->out;
@@ -187,5 +185,3 @@ void ubus_complete_deferred_request(struct ubus_context *ctx,
 {
 	send_status(ctx, req, ret);
 }
-
-} // extern "C"

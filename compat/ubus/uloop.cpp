@@ -222,8 +222,6 @@ void poll_once(Loop &l, int wait)
 
 } // namespace
 
-extern "C" {
-
 int uloop_init(void)
 {
 	loop();
@@ -394,5 +392,3 @@ int uloop_timeout_remaining(struct uloop_timeout *timeout)
 {
 	return int(std::min<int64_t>(uloop_timeout_remaining64(timeout), INT32_MAX));
 }
-
-} // extern "C"
