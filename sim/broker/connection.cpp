@@ -12,14 +12,14 @@
 
 namespace {
 
-constexpr size_t kHeaderLen = sizeof(ubus_msghdr);
-constexpr size_t kFrameStart = kHeaderLen + 4;	// header + payload head word
+constexpr size_t header_len = sizeof(ubus_msghdr);
+constexpr size_t frame_start = header_len + 4;	// header + payload head word
 // Reads start small and take whatever room the buffer has grown to, so a
 // short message costs a page, not a chunk, and a long one few reads.
-constexpr size_t kReadRoom = 4096;
-constexpr size_t kOutputLimit = 1 << 20;	// per connection; beyond it, drop
+constexpr size_t read_room = 4096;
+constexpr size_t output_limit = 1 << 20;	// per connection; beyond it, drop
 // accept4 makes client sockets non-blocking, so the loop need not.
-constexpr unsigned int kClientWatch = ULOOP_BLOCKING;
+constexpr unsigned int client_watch = ULOOP_BLOCKING;
 
 uint32_t round4(uint32_t n)
 {
@@ -60,7 +60,7 @@ std::string group_name(gid_t gid)
 }
 
 // Indexed by attribute id; a wrongly typed attribute counts as absent.
-const blob_attr_info kRules[UBUS_ATTR_MAX] = {
+const blob_attr_info rules[UBUS_ATTR_MAX] = {
 	{},					// UNSPEC
 	{BLOB_ATTR_INT32, 0, 0, nullptr},	// STATUS
 	{BLOB_ATTR_STRING, 0, 0, nullptr},	// OBJPATH
@@ -122,7 +122,7 @@ void Broker::accept_clients()
 		c->watch.client = c.get();
 		Client &ref = *c;
 		clients_.emplace(c->id, std::move(c));
-		uloop_fd_add(&ref.watch.fd, kClientWatch | ULOOP_READ);
+		uloop_fd_add(&ref.watch.fd, client_watch | ULOOP_READ);
 
 		blob_buf_init(&buf_, 0);
 		send(ref, UBUS_MSG_HELLO, 0, ref.id, buf_.head);
@@ -137,7 +137,7 @@ void Broker::read_client(Client &c)
 	}
 	for (;;) {
 		size_t old = c.rx.size();
-		size_t room = std::max(kReadRoom, c.rx.capacity() - old);
+		size_t room = std::max(read_room, c.rx.capacity() - old);
 		c.rx.resize(old + room);
 		ssize_t n = recv(c.watch.fd.fd, c.rx.data() + old, room, MSG_DONTWAIT);
 		c.rx.resize(old + (n > 0 ? size_t(n) : 0));
@@ -173,23 +173,23 @@ void Broker::read_client(Client &c)
 bool Broker::next_frame(Client &c, Frame &f)
 {
 	size_t avail = c.rx.size() - c.rx_off;
-	if (avail < kFrameStart)
+	if (avail < frame_start)
 		return false;
 	const uint8_t *p = c.rx.data() + c.rx_off;
-	uint32_t len = load_be32(p + kHeaderLen) & 0xffffff;
+	uint32_t len = load_be32(p + header_len) & 0xffffff;
 	if (len < 4 || round4(len) > UBUS_MAX_MSGLEN) {
 		close_client(c);
 		return false;
 	}
-	if (avail < kHeaderLen + len)
+	if (avail < header_len + len)
 		return false;
 	f.type = p[1];
 	f.seq = uint16_t(p[2] << 8 | p[3]);
 	f.peer = load_be32(p + 4);
 	f.words.assign(round4(len) / 4, 0);
-	std::memcpy(f.words.data(), p + kHeaderLen, len);
-	c.rx_off += kHeaderLen + len;
-	blob_parse(f.head(), f.attr, kRules, UBUS_ATTR_MAX);
+	std::memcpy(f.words.data(), p + header_len, len);
+	c.rx_off += header_len + len;
+	blob_parse(f.head(), f.attr, rules, UBUS_ATTR_MAX);
 	return true;
 }
 
@@ -199,16 +199,16 @@ void Broker::send(Client &c, uint8_t type, uint16_t seq, uint32_t peer, const bl
 		return;
 	size_t len = blob_raw_len(head);
 	// The limit is on what waits behind a slow reader, not on one message.
-	if (!c.tx.empty() && c.tx_bytes + kHeaderLen + len > kOutputLimit)
+	if (!c.tx.empty() && c.tx_bytes + header_len + len > output_limit)
 		return;
-	std::vector<uint8_t> out(kHeaderLen + len);
+	std::vector<uint8_t> out(header_len + len);
 	out[0] = 0;
 	out[1] = type;
 	out[2] = uint8_t(seq >> 8);
 	out[3] = uint8_t(seq);
 	uint32_t peer_be = htonl(peer);
 	std::memcpy(&out[4], &peer_be, 4);
-	std::memcpy(&out[kHeaderLen], head, len);
+	std::memcpy(&out[header_len], head, len);
 	c.tx_bytes += out.size();
 	c.tx.push_back(std::move(out));
 	flush(c);
@@ -238,7 +238,7 @@ void Broker::flush(Client &c)
 	bool want_write = !c.tx.empty();
 	if (want_write != c.want_write) {
 		c.want_write = want_write;
-		uloop_fd_add(&c.watch.fd, kClientWatch | (want_write ? ULOOP_READ | ULOOP_WRITE : ULOOP_READ));
+		uloop_fd_add(&c.watch.fd, client_watch | (want_write ? ULOOP_READ | ULOOP_WRITE : ULOOP_READ));
 	}
 }
 

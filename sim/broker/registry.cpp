@@ -4,10 +4,10 @@
 namespace {
 
 // Ids below this are reserved (event, ACL and monitor objects and more).
-constexpr uint32_t kFirstId = 1024;
+constexpr uint32_t first_id = 1024;
 // Read without byte-order conversion by a little-endian client, this id
 // comes out as 1, which clients refuse.
-constexpr uint32_t kRefusedId = 0x01000000;
+constexpr uint32_t refused_id = 0x01000000;
 
 } // namespace
 
@@ -15,7 +15,7 @@ template <class Map> uint32_t Broker::fresh_id(const Map &used)
 {
 	for (;;) {
 		uint32_t id = uint32_t(rng_());
-		if (id >= kFirstId && id != kRefusedId && !used.count(id))
+		if (id >= first_id && id != refused_id && !used.count(id))
 			return id;
 	}
 }

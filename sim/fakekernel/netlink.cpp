@@ -35,15 +35,15 @@
 
 namespace {
 
-constexpr int kMacFilterProto = 30;
-constexpr int kRedirectionProto = 17;
-constexpr uint16_t kMacFilterType = 32;
-constexpr uint16_t kRedirectionType = 1;
-constexpr size_t kHeader = sizeof(nlmsghdr);
-constexpr size_t kMac = 6;
-constexpr size_t kRedirectionPayload = 392;
-constexpr size_t kUrlOffset = 136;
-constexpr size_t kUrlSize = 256;
+constexpr int mac_filter_proto = 30;
+constexpr int redirection_proto = 17;
+constexpr uint16_t mac_filter_type = 32;
+constexpr uint16_t redirection_type = 1;
+constexpr size_t header_size = sizeof(nlmsghdr);
+constexpr size_t mac_len = 6;
+constexpr size_t redirection_payload = 392;
+constexpr size_t url_offset = 136;
+constexpr size_t url_size = 256;
 
 template <typename Fn> Fn real(const char *name)
 {
@@ -65,7 +65,7 @@ std::string proto_file(int proto, const char *suffix) { return "netlink-" + std:
 
 bool faked(int domain, int proto)
 {
-	return domain == AF_NETLINK && (proto == kMacFilterProto || proto == kRedirectionProto) && fake::dir();
+	return domain == AF_NETLINK && (proto == mac_filter_proto || proto == redirection_proto) && fake::dir();
 }
 
 bool lookup(int fd, FakeSocket *out)
@@ -127,7 +127,7 @@ template <typename Fn> void update_state(const char *name, Fn fn)
 	::close(fd);
 }
 
-using Mac = std::array<uint8_t, kMac>;
+using Mac = std::array<uint8_t, mac_len>;
 
 struct MacFilter {
 	unsigned enabled = 0;
@@ -143,7 +143,7 @@ MacFilter parse_filter(const std::string &text)
 		size_t end = text.find('\n', pos);
 		std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
 		pos = end == std::string::npos ? text.size() : end + 1;
-		unsigned v[kMac];
+		unsigned v[mac_len];
 		if (std::sscanf(line.c_str(), "enabled %u", &v[0]) == 1)
 			f.enabled = v[0];
 		else if (std::sscanf(line.c_str(), "mode %u", &v[0]) == 1)
@@ -151,7 +151,7 @@ MacFilter parse_filter(const std::string &text)
 		else if (std::sscanf(line.c_str(), "node %x:%x:%x:%x:%x:%x", &v[0], &v[1], &v[2], &v[3], &v[4],
 				     &v[5]) == 6) {
 			Mac m;
-			for (size_t i = 0; i < kMac; i++)
+			for (size_t i = 0; i < mac_len; i++)
 				m[i] = uint8_t(v[i]);
 			f.nodes.insert(m);
 		}
@@ -175,14 +175,14 @@ std::string format_filter(const MacFilter &f)
 // the tag, and fill bytes never make up a whole address.
 void apply_mac_filter(const std::vector<uint8_t> &msg)
 {
-	const size_t data_at = kHeader + 8;
+	const size_t data_at = header_size + 8;
 	if (msg.size() < data_at)
 		return;
 	auto nlh = load<nlmsghdr>(msg, 0);
-	if (nlh.nlmsg_type != kMacFilterType || nlh.nlmsg_len < data_at || nlh.nlmsg_len > msg.size() ||
-	    load<uint32_t>(msg, kHeader) != 1)
+	if (nlh.nlmsg_type != mac_filter_type || nlh.nlmsg_len < data_at || nlh.nlmsg_len > msg.size() ||
+	    load<uint32_t>(msg, header_size) != 1)
 		return;
-	uint32_t tag = load<uint32_t>(msg, kHeader + 4);
+	uint32_t tag = load<uint32_t>(msg, header_size + 4);
 	size_t data_len = nlh.nlmsg_len - data_at;
 
 	update_state("macfilter.state", [&](const std::string &text) {
@@ -190,7 +190,7 @@ void apply_mac_filter(const std::vector<uint8_t> &msg)
 		switch (tag) {
 		case 0:
 		case 1:
-			for (size_t at = data_at; at + kMac <= data_at + data_len; at += kMac) {
+			for (size_t at = data_at; at + mac_len <= data_at + data_len; at += mac_len) {
 				Mac m = load<Mac>(msg, at);
 				if (tag == 0)
 					f.nodes.insert(m);
@@ -214,20 +214,20 @@ void apply_mac_filter(const std::vector<uint8_t> &msg)
 
 void apply_redirection(const std::vector<uint8_t> &msg)
 {
-	if (msg.size() < kHeader + kRedirectionPayload)
+	if (msg.size() < header_size + redirection_payload)
 		return;
 	auto nlh = load<nlmsghdr>(msg, 0);
-	if (nlh.nlmsg_type != kRedirectionType)
+	if (nlh.nlmsg_type != redirection_type)
 		return;
-	uint32_t enabled = load<uint32_t>(msg, kHeader);
-	const char *url = reinterpret_cast<const char *>(msg.data() + kHeader + kUrlOffset);
-	std::string text = "enabled " + std::to_string(enabled) + "\nurl " + std::string(url, strnlen(url, kUrlSize)) + "\n";
+	uint32_t enabled = load<uint32_t>(msg, header_size);
+	const char *url = reinterpret_cast<const char *>(msg.data() + header_size + url_offset);
+	std::string text = "enabled " + std::to_string(enabled) + "\nurl " + std::string(url, strnlen(url, url_size)) + "\n";
 	update_state("redirection.state", [&](const std::string &) { return text; });
 }
 
 void acknowledge(const FakeSocket &s, const std::vector<uint8_t> &msg)
 {
-	if (msg.size() < kHeader)
+	if (msg.size() < header_size)
 		return;
 	auto req = load<nlmsghdr>(msg, 0);
 	if (!(req.nlmsg_flags & NLM_F_ACK))
@@ -271,7 +271,7 @@ ssize_t fake_send(const FakeSocket &s, const msghdr *m)
 		msg.insert(msg.end(), base, base + m->msg_iov[i].iov_len);
 	}
 	record(s.proto, msg);
-	if (s.proto == kMacFilterProto)
+	if (s.proto == mac_filter_proto)
 		apply_mac_filter(msg);
 	else
 		apply_redirection(msg);

@@ -10,7 +10,7 @@
 //                         "cmd set-descriptor get-descriptor [name]" (numbers
 //                         in C notation; no name = a carrier row). The
 //                         interface's own file wins; no file at all gives
-//                         kDefaultTable, an empty file no commands.
+//                         default_table, an empty file no commands.
 //   wlan.mib.IFNAME.MIB   MIB store: the value bytes of "set_mib MIB=value",
 //                         answered to "get_mib MIB"
 //   wlan.answer.CMD       raw answer bytes of private command CMD
@@ -51,18 +51,18 @@
 
 namespace {
 
-constexpr unsigned long kScanReq = 0x8B33;
-constexpr unsigned long kScanResult = 0x8B34;
-constexpr unsigned long kGetClientReq = 0x8B30;
-constexpr uint8_t kScanRunning = 0xFF;
-constexpr uint32_t kLastSubCommand = SIOCDEVPRIVATE - 1;
-constexpr size_t kInline = IFNAMSIZ;
-constexpr size_t kLoggedBytes = 64; // of a payload the fake cannot size
+constexpr unsigned long scan_req = 0x8B33;
+constexpr unsigned long scan_result_req = 0x8B34;
+constexpr unsigned long get_client_req = 0x8B30;
+constexpr uint8_t scan_running = 0xFF;
+constexpr uint32_t last_sub_command = SIOCDEVPRIVATE - 1;
+constexpr size_t inline_size = IFNAMSIZ;
+constexpr size_t logged_bytes = 64; // of a payload the fake cannot size
 
-const char *const kInterfaces[] = {"wlan0", "wlan0-vap0", "wlan1", "wlan1-vap0"};
-const uint8_t kFirstMac[6] = {0x0a, 0x7c, 0x19, 0x4e, 0x20, 0x10};
+const char *const wlan_interfaces[] = {"wlan0", "wlan0-vap0", "wlan1", "wlan1-vap0"};
+const uint8_t first_mac[6] = {0x0a, 0x7c, 0x19, 0x4e, 0x20, 0x10};
 
-const char kDefaultTable[] =
+const char default_table[] =
 	"0x89F1 0x2400 0x0000 set_mib\n"
 	"0x89F2 0x2400 0x1400 get_mib\n";
 
@@ -113,11 +113,11 @@ bool is_wireless_request(unsigned long request)
 	       (request >= SIOCDEVPRIVATE && request <= SIOCDEVPRIVATE + 15);
 }
 
-// Position in kInterfaces, or -1.
+// Position in wlan_interfaces, or -1.
 int fake_interface(const std::string &ifname)
 {
-	for (size_t i = 0; i < std::size(kInterfaces); i++)
-		if (ifname == kInterfaces[i])
+	for (size_t i = 0; i < std::size(wlan_interfaces); i++)
+		if (ifname == wlan_interfaces[i])
 			return int(i);
 	return -1;
 }
@@ -132,8 +132,8 @@ int answer_hwaddr(int fd, unsigned long request, ifreq &ifr)
 		return real_ioctl(fd, request, &ifr);
 	ifr.ifr_hwaddr = {};
 	ifr.ifr_hwaddr.sa_family = ARPHRD_ETHER;
-	std::memcpy(ifr.ifr_hwaddr.sa_data, kFirstMac, sizeof kFirstMac);
-	ifr.ifr_hwaddr.sa_data[5] = char(kFirstMac[5] + index);
+	std::memcpy(ifr.ifr_hwaddr.sa_data, first_mac, sizeof first_mac);
+	ifr.ifr_hwaddr.sa_data[5] = char(first_mac[5] + index);
 	return 0;
 }
 
@@ -141,7 +141,7 @@ std::vector<Row> priv_table(const std::string &ifname)
 {
 	std::string text;
 	if (!fake::read("wlan.priv." + ifname, text) && !fake::read("wlan.priv", text))
-		text = kDefaultTable;
+		text = default_table;
 	std::vector<Row> rows;
 	std::istringstream lines(text);
 	for (std::string line; std::getline(lines, line);) {
@@ -176,7 +176,7 @@ size_t element_size(uint16_t descr)
 size_t max_bytes(uint16_t descr) { return element_size(descr) * (descr & IW_PRIV_SIZE_MASK); }
 bool fits_inline(uint16_t descr, size_t offset)
 {
-	return (descr & IW_PRIV_SIZE_FIXED) && max_bytes(descr) + offset <= kInline;
+	return (descr & IW_PRIV_SIZE_FIXED) && max_bytes(descr) + offset <= inline_size;
 }
 
 // -1 with errno from wlan.fail.CMD when the script asks for a failure.
@@ -288,8 +288,8 @@ int answer_priv(iwreq &wrq)
 int answer_scan_req(const std::string &ifname, iwreq &wrq)
 {
 	std::string data;
-	if (!record_pointer(ifname, kScanReq, "scanReq", wrq,
-			    std::min<size_t>(wrq.u.data.length, kLoggedBytes), data))
+	if (!record_pointer(ifname, scan_req, "scanReq", wrq,
+			    std::min<size_t>(wrq.u.data.length, logged_bytes), data))
 		return -1;
 	if (scripted_failure("scanReq"))
 		return -1;
@@ -304,7 +304,7 @@ int answer_scan_req(const std::string &ifname, iwreq &wrq)
 int answer_scan_result(const std::string &ifname, iwreq &wrq)
 {
 	std::string none;
-	if (!record_pointer(ifname, kScanResult, "scanResult", wrq, 0, none))
+	if (!record_pointer(ifname, scan_result_req, "scanResult", wrq, 0, none))
 		return -1;
 	if (scripted_failure("scanResult"))
 		return -1;
@@ -312,7 +312,7 @@ int answer_scan_result(const std::string &ifname, iwreq &wrq)
 	if (running == "forever" || running_answers < std::atoi(running.c_str())) {
 		running_answers++;
 		wrq.u.data.length = 1;
-		return to_user(wrq.u.data.pointer, &kScanRunning, 1) ? 0 : -1;
+		return to_user(wrq.u.data.pointer, &scan_running, 1) ? 0 : -1;
 	}
 	std::string payload(1, '\0');
 	fake::read("wlan.scan_result", payload);
@@ -370,18 +370,18 @@ int answer_private(const std::string &ifname, unsigned long request, iwreq &wrq)
 	if (carrier) {
 		name = "?";
 		for (const Row &r : rows)
-			if (!r.name.empty() && r.cmd == uint32_t(sub) && r.cmd <= kLastSubCommand)
+			if (!r.name.empty() && r.cmd == uint32_t(sub) && r.cmd <= last_sub_command)
 				name = r.name;
 	}
 
 	std::string arg;
 	if (inline_data) {
-		record(ifname, request, name + " inline data=" + hex(wrq.u.name, kInline));
-		arg.assign(wrq.u.name + offset, strnlen(wrq.u.name + offset, kInline - offset));
+		record(ifname, request, name + " inline data=" + hex(wrq.u.name, inline_size));
+		arg.assign(wrq.u.name + offset, strnlen(wrq.u.name + offset, inline_size - offset));
 	} else {
 		size_t n = std::min<size_t>(wrq.u.data.length, row->set & IW_PRIV_SIZE_MASK);
 		size_t bytes = row->set ? n * element_size(row->set)
-					: std::min<size_t>(wrq.u.data.length, kLoggedBytes);
+					: std::min<size_t>(wrq.u.data.length, logged_bytes);
 		std::string data;
 		if (!record_pointer(ifname, request, name, wrq, bytes, data))
 			return -1;
@@ -404,7 +404,7 @@ int answer_private(const std::string &ifname, unsigned long request, iwreq &wrq)
 	}
 	size_t bytes = std::min(answer.size(), max_bytes(row->get));
 	if (fits_inline(row->get, 0)) {
-		std::memset(wrq.u.name, 0, kInline);
+		std::memset(wrq.u.name, 0, inline_size);
 		std::memcpy(wrq.u.name, answer.data(), bytes);
 		return 0;
 	}
@@ -434,15 +434,15 @@ int answer(int fd, unsigned long request, iwreq &wrq)
 	case SIOCGIWPRIV:
 		record(ifname, request, "SIOCGIWPRIV len=" + std::to_string(wrq.u.data.length));
 		return scripted_failure("SIOCGIWPRIV") ? -1 : answer_priv(wrq);
-	case kScanReq:
+	case scan_req:
 		return answer_scan_req(ifname, wrq);
-	case kScanResult:
+	case scan_result_req:
 		return answer_scan_result(ifname, wrq);
-	case kGetClientReq:
+	case get_client_req:
 	{
 		std::string data;
 		if (!record_pointer(ifname, request, "getClientReq", wrq,
-				    std::min<size_t>(wrq.u.data.length, kLoggedBytes), data))
+				    std::min<size_t>(wrq.u.data.length, logged_bytes), data))
 			return -1;
 		return scripted_failure("getClientReq") ? -1 : 0;
 	}
@@ -453,7 +453,9 @@ int answer(int fd, unsigned long request, iwreq &wrq)
 
 } // namespace
 
-extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
+extern "C" {
+
+int ioctl(int fd, unsigned long request, ...) noexcept
 {
 	va_list ap;
 	va_start(ap, request);
@@ -467,3 +469,5 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
 		return real_ioctl(fd, request, arg);
 	return answer(fd, request, *static_cast<iwreq *>(arg));
 }
+
+} // extern "C"
