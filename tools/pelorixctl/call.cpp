@@ -92,8 +92,13 @@ std::string input_slot(const Op &op, size_t i, Cursor &c, std::vector<Slot> &slo
 	if (takes_one_argument(p.kind) && !c.more())
 		return "missing " + param_usage(p);
 	switch (p.kind) {
-	case ParamKind::Int:
-		return parse_int(c.take(), p.c_size, p.c_signed, s.integer);
+	case ParamKind::Int: {
+		const std::string &text = c.take();
+		std::string why = parse_int(text, p.c_size, p.c_signed, s.integer);
+		if (why.empty() && p.domain)
+			why = check_domain(*p.domain, s.integer, p.c_signed, text);
+		return why;
+	}
 	case ParamKind::Text:
 		return text_slot(c.take(), s);
 	case ParamKind::Mac:

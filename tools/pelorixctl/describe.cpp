@@ -37,7 +37,8 @@ std::string field_kind(const Field &f)
 
 std::string field_text(const Field &f)
 {
-	return std::string(f.name) + " (" + field_kind(f) + ")";
+	std::string kind = field_kind(f) + (f.domain ? ": " + domain_text(*f.domain) : "");
+	return std::string(f.name) + " (" + kind + ")";
 }
 
 // The argument's kind in words, or "" for parameters the tool fills.
@@ -45,7 +46,7 @@ std::string argument_kind(const Param &p)
 {
 	switch (p.kind) {
 	case ParamKind::Int:
-		return int_kind(p.c_size, p.c_signed) + " integer";
+		return p.domain ? domain_text(*p.domain) : int_kind(p.c_size, p.c_signed) + " integer";
 	case ParamKind::Text:
 		return "text";
 	case ParamKind::Mac:

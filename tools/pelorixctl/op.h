@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "domain.h"
 #include "record.h"
 
 namespace ctl {
@@ -55,6 +56,7 @@ struct Param {
 	uint64_t fixed = 0;                 // Fixed
 	bool sparse = false;                // OutArray: only records that are not all zero
 	bool secret = false;                // OutText
+	const Domain *domain = nullptr;     // Int: what it may hold
 
 	// From the C declaration.
 	size_t c_size = 0;       // the argument's size, or the pointee's
@@ -186,6 +188,12 @@ Op make_op(const char *name, R (*)(A...), ResultKind result, std::vector<Param> 
 
 // Parameter builders for the tables.
 inline Param in_int(const char *name) { return {ParamKind::Int, name}; }
+inline Param in_int(const char *name, const Domain &d)
+{
+	Param p{ParamKind::Int, name};
+	p.domain = &d;
+	return p;
+}
 inline Param in_text(const char *name) { return {ParamKind::Text, name}; }
 inline Param in_mac(const char *name) { return {ParamKind::Mac, name}; }
 inline Param in_ipv4(const char *name) { return {ParamKind::Ipv4, name}; }

@@ -13,13 +13,13 @@ std::vector<Op> bandwidth_ops()
 		OP(get_dev_ds_bw, kValue, {in_mac("mac")}, "a device's current download speed"),
 		OP(get_dev_us_max_bw, kValue, {in_mac("mac")}, "a device's upload limit (0 = none)"),
 		OP(get_dev_ds_max_bw, kValue, {in_mac("mac")}, "a device's download limit (0 = none)"),
-		OP(set_dev_us_max_bw, kStatus, {in_mac("mac"), in_int("limit")},
+		OP(set_dev_us_max_bw, kStatus, {in_mac("mac"), in_int("limit", domains::limit)},
 		   "set a device's upload limit (0 = none)"),
-		OP(set_dev_ds_max_bw, kStatus, {in_mac("mac"), in_int("limit")},
+		OP(set_dev_ds_max_bw, kStatus, {in_mac("mac"), in_int("limit", domains::limit)},
 		   "set a device's download limit (0 = none)"),
-		OP(get_dev_speed, kValue, {in_mac("mac"), in_int("kind")},
+		OP(get_dev_speed, kValue, {in_mac("mac"), in_int("kind", domains::speed_kind)},
 		   "kind 0 link rate, 1 receive error %, 2 send error %"),
-		OP(set_full_load_enable, kStatus, {fixed("ignored", 0), in_int("state")},
+		OP(set_full_load_enable, kStatus, {fixed("ignored", 0), in_int("state", domains::full_load)},
 		   "0 suspends every limit (full load), 1 restores them"),
 	};
 }

@@ -16,7 +16,7 @@ constexpr uint64_t kStripLineEnds = 1;
 std::vector<Op> helper_ops()
 {
 	return {
-		OP(log_init, kNonNegative, {in_text("name"), in_int("level")},
+		OP(log_init, kNonNegative, {in_text("name"), in_int("level", domains::log_level)},
 		   "log to /var/log_file_NAME at LEVEL 0..3 (join the calls to log with '+')"),
 		OP(log_close, kValue, {}, "close the log file"),
 		OP(shell_popen, kValue, {in_text("command"), out_text("line", kLineText), size_of(),

@@ -8,7 +8,7 @@ namespace ctl {
 std::vector<Op> kernel_ops()
 {
 	return {
-		OP(macfilter_enable, kStatus, {in_int("mode")}, "switch the MAC filter on, mode 1 or 2"),
+		OP(macfilter_enable, kStatus, {in_int("mode", domains::macfilter_mode)}, "switch the MAC filter on, mode 1 or 2"),
 		OP(macfilter_disable, kStatus, {}, "switch the MAC filter off"),
 		OP(macfilter_clear_node, kStatus, {}, "remove every address from the MAC filter"),
 		OP(macfilter_add_nodes, kStatus, {in_macs("macs"), count_of()},

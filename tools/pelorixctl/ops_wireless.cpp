@@ -18,7 +18,7 @@ std::vector<Op> wireless_ops()
 		OP(wl_ifname_check, kStatus, {in_text("ifname")}, "0 when ifname is a wireless interface"),
 		OP(do_wl_scan, kNonNegative, {in_text("ifname"), out_survey("aps", site_survey_entry)},
 		   "site survey on ifname (takes a few seconds)"),
-		OP(get_wifi_clients_num, kValue, {in_int("index")}, "stations on SSID index 1..4"),
+		OP(get_wifi_clients_num, kValue, {in_int("index", domains::ssid_index)}, "stations on SSID index 1..4"),
 		OP(ioctl_get_mib, kStatus,
 		   {in_text("ifname"), in_text("mib"), out_text("value", kMibText), size_of(), fixed("mode", kMibAsText)},
 		   "read a driver MIB as text"),

@@ -174,6 +174,8 @@ std::string encode_field(const RecordType &type, unsigned char *bytes, const std
 	case FieldKind::Int: {
 		uint64_t v = 0;
 		why = parse_int(text, f->size, f->is_signed, v);
+		if (why.empty() && f->domain)
+			why = check_domain(*f->domain, v, f->is_signed, text);
 		if (why.empty())
 			store_uint(p, f->size, v);
 		break;

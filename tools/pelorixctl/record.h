@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "domain.h"
 #include "value.h"
 
 namespace ctl {
@@ -36,6 +37,7 @@ struct Field {
 	bool is_signed;
 	const RecordType *nested; // FieldKind::Records
 	size_t count;             // FieldKind::Records
+	const Domain *domain = nullptr; // Int: what a write may hold
 };
 
 struct RecordType {
@@ -67,6 +69,13 @@ constexpr bool is_signed_member()
 	{                                                                                \
 		#m, offsetof(T, m), sizeof(static_cast<T *>(nullptr)->m), ::ctl::FieldKind::kind, \
 			::ctl::is_signed_member<decltype(T::m)>(), nullptr, 0                    \
+	}
+// FIELD_IN(Type, member, Kind, domain): a field whose writes are checked.
+#define FIELD_IN(T, m, kind, dom)                                                        \
+	::ctl::Field                                                                     \
+	{                                                                                \
+		#m, offsetof(T, m), sizeof(static_cast<T *>(nullptr)->m), ::ctl::FieldKind::kind, \
+			::ctl::is_signed_member<decltype(T::m)>(), nullptr, 0, &(dom)            \
 	}
 #define RECORDS(T, m, type, n)                                                           \
 	::ctl::Field                                                                     \
