@@ -1,11 +1,16 @@
 #include "call.h"
 
 #include "options.h"
+#include "output.h"
 #include "pelorix.h"
 #include "status.h"
 #include "text.h"
 
+#include <cjson/cJSON.h>
+
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,9 +39,52 @@ std::string text_slot(const std::string &text, Slot &s)
 	return "";
 }
 
+// A JSON member as the text FIELD=VALUE would carry: integers, texts,
+// true/false as 1/0; NAME_hex sets NAME from its bytes in hex.
+std::string json_member_text(const cJSON *m, std::string &name, std::string &text)
+{
+	name = m->string;
+	if (cJSON_IsString(m)) {
+		text = m->valuestring;
+		if (!name.ends_with(kHexSuffix))
+			return "";
+		name.resize(name.size() - std::strlen(kHexSuffix));
+		return from_hex_text(text, text) ? "" : name + kHexSuffix + ": not an even number of hex digits";
+	}
+	if (cJSON_IsBool(m)) {
+		text = cJSON_IsTrue(m) ? "1" : "0";
+		return "";
+	}
+	// Doubles hold integers exactly up to 2^53; larger ones come as texts.
+	constexpr double kExact = 9007199254740992.0;
+	if (cJSON_IsNumber(m) && m->valuedouble == std::floor(m->valuedouble) && std::fabs(m->valuedouble) <= kExact) {
+		text = std::to_string(int64_t(m->valuedouble));
+		return "";
+	}
+	return name + ": takes an integer, a text or true/false (large integers as texts)";
+}
+
+std::string json_record(const RecordType &type, const std::string &json, unsigned char *bytes)
+{
+	std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_ParseWithOpts(json.c_str(), nullptr, true), cJSON_Delete);
+	if (!root || !cJSON_IsObject(root.get()))
+		return "'" + json + "' is not a JSON object";
+	for (const cJSON *m = root->child; m; m = m->next) {
+		std::string name, text;
+		if (std::string why = json_member_text(m, name, text); !why.empty())
+			return why;
+		if (std::string why = encode_field(type, bytes, name, text); !why.empty())
+			return why;
+	}
+	return "";
+}
+
 std::string record_slot(const Param &p, Cursor &c, Slot &s)
 {
 	s.bytes.assign(p.record->size, 0);
+	if (c.more() && c.args[c.at].starts_with("{"))
+		if (std::string why = json_record(*p.record, c.take(), s.bytes.data()); !why.empty())
+			return why;
 	while (c.more() && c.args[c.at].find('=') != std::string::npos) {
 		const std::string &pair = c.take();
 		size_t eq = pair.find('=');

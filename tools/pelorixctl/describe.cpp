@@ -167,7 +167,8 @@ std::string op_help(const Op &op)
 		if (std::string k = argument_kind(p); !k.empty()) {
 			args += "    " + param_usage(p) + ": " + k + "\n";
 			if (p.kind == ParamKind::Record) {
-				args += "      fields (those not given are 0):\n";
+				args += "      fields (those not given are 0), as FIELD=VALUE pairs or one JSON\n"
+					"      object as ubus call takes it, '{\"FIELD\":VALUE,...}' (FIELD_hex: bytes):\n";
 				for (const Field &f : p.record->fields)
 					args += "        " + field_text(f) + "\n";
 			}

@@ -150,4 +150,19 @@ std::string ipv4_text(uint32_t network_order)
 	return ::inet_ntop(AF_INET, &a, s, sizeof s) ? s : "";
 }
 
+bool from_hex_text(const std::string &hex, std::string &out)
+{
+	if (hex.size() % 2)
+		return false;
+	std::string bytes;
+	for (size_t i = 0; i < hex.size(); i += 2) {
+		int hi = hex_digit(hex[i]), lo = hex_digit(hex[i + 1]);
+		if (hi < 0 || lo < 0)
+			return false;
+		bytes += char(hi * 16 + lo);
+	}
+	out = bytes;
+	return true;
+}
+
 } // namespace ctl

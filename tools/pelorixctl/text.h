@@ -26,6 +26,9 @@ size_t utf8_length(const std::string &s, size_t i);
 // Its code point; s[i] must start a well-formed character.
 uint32_t utf8_code_point(const std::string &s, size_t i, size_t length);
 
+// Pairs of hex digits into bytes; false for an odd count or another character.
+bool from_hex_text(const std::string &hex, std::string &out);
+
 std::string mac_text(const unsigned char mac[6]);
 std::string ipv4_text(uint32_t network_order);
 
