@@ -40,13 +40,15 @@ struct Survey {
 	bool in_other = false;
 };
 
+using Rows = ReplyTable<NeighbourEntry>;
+
 void fill(Neighbour &n, blob_attr **tb)
 {
-	pad_text(n.ssid, get_blobmsg_string(tb[N_SSID], ""), sizeof n.ssid);
-	int32_t rssi = get_blobmsg_int(tb[N_RSSI], 0);
+	pad_text(n.ssid, get_blobmsg_string(tb[Rows::ssid], ""), sizeof n.ssid);
+	int32_t rssi = get_blobmsg_int(tb[Rows::rssi], 0);
 	n.signal = rssi < 0 ? 0u - static_cast<uint32_t>(rssi) : static_cast<uint32_t>(rssi);
 	char mac[bssid_text + 1] = {};
-	std::strncpy(mac, get_blobmsg_string(tb[N_BSSID], ""), bssid_text);
+	std::strncpy(mac, get_blobmsg_string(tb[Rows::bssid], ""), bssid_text);
 	if (*mac)
 		mac_aton(mac, n.bssid, PELORIX_MAC_LEN);
 }
@@ -57,11 +59,10 @@ int add_neighbours(void *dest, blob_attr **elements, int count)
 	if (!survey)
 		return 1;
 	for (int i = 0; i < count; i++) {
-		blob_attr *tb[max_policy_rows];
-		blobmsg_parse(neighbour_policy.rows, neighbour_policy.count, tb,
-			      blobmsg_data(elements[i]), blobmsg_data_len(elements[i]));
+		blob_attr *tb[Rows::field_count];
+		parse_table<Rows>(elements[i], tb);
 		if (!survey->in_other) {
-			if (!std::strcmp(get_blobmsg_string(tb[N_BAND], ""), first_band)) {
+			if (!std::strcmp(get_blobmsg_string(tb[Rows::band], ""), first_band)) {
 				if (survey->first_count < work_size)
 					fill(survey->first[survey->first_count++], tb);
 				continue;

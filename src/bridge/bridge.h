@@ -1,23 +1,13 @@
 // Pieces shared by the request runner and the reply parsers.
 #pragma once
 
-#include "pelorix.h"
+#include "bridge/replies.h"
 
 extern "C" {
-#include <libubox/blobmsg.h>
 #include <libubus.h>
 }
 
-#include <cstddef>
-#include <cstdint>
-
-// The three failure traces every reply handler prints, by number.
-struct HandlerTraces {
-	const char *name;
-	int no_reply;   // libubus request or message missing
-	int no_dest;    // ReplyContext, its request or its dest missing
-	int no_lookup;  // the envelope could not be searched
-};
+#include <span>
 
 // The bridge failure line followed by the level-0 log text.
 void bridge_fail(int num, const char *func);
@@ -27,32 +17,34 @@ void bridge_fail(int num, const char *func);
 ReplyContext *reply_context(struct ubus_request *req, struct blob_attr *msg,
 			    const HandlerTraces &traces, bool quiet_request = false);
 
-// A span of the policy table.
-struct PolicySpan {
-	const blobmsg_policy *rows;
-	int count;
-};
+// Whether two texts are equal, for checks the compiler makes.
+consteval bool same_text(const char *a, const char *b)
+{
+	while (*a && *a == *b)
+		a++, b++;
+	return *a == *b;
+}
 
-// Largest number of policy rows of one record or entry.
-constexpr int max_policy_rows = 21;
+// Holds a handler's definition to its table: the same function and name.
+#define HANDLER_OF(Record, function) \
+	static_assert(ReplyTable<Record>::handler == function); \
+	static_assert(same_text(ReplyTable<Record>::traces.name, #function))
 
-// Named spans of the one policy table, in table order.
-extern const PolicySpan laninfo_policy;
-extern const PolicySpan wifi_ap_policy;      // 7 rows; "band" follows them
-extern const PolicySpan neighbour_policy;    // starts with that "band" row
-extern const PolicySpan blacklist_policy;
-extern const PolicySpan devnum_policy;
-extern const PolicySpan devinfo_policy;
-extern const PolicySpan waninfo_policy;
-extern const PolicySpan wifi_policy;
-extern const PolicySpan wifi_status_policy;
-extern const PolicySpan diagnostics_policy;
-extern const PolicySpan ledstatus_policy;
-extern const PolicySpan samba_policy;
-extern const PolicySpan protocol_switch_policy;
-extern const PolicySpan protocol_account_policy;
-extern const PolicySpan wancfg_policy;
-extern const PolicySpan devtype_policy;
+// Writes every field of the record at dest from its row's attribute or its
+// default; texts are cut to their width.
+void fill_record(void *dest, std::span<const FieldRule> rules, blob_attr **tb);
 
-// Rows of neighbour_policy, for the bridge's list and the neighbour survey.
-enum NeighbourRow { N_BAND, N_SSID, N_BSSID, N_NETWORKTYPE, N_CHANNEL, N_RSSI, N_STANDARD };
+// The attributes of data, one slot per row of T's policy.
+template <typename T> void parse_rows(void *data, size_t len, blob_attr **tb)
+{
+	blobmsg_parse(T::policy.data(), T::field_count, tb, data, static_cast<unsigned>(len));
+}
+
+// The same for a table's contents; a missing table has none.
+template <typename T> void parse_table(blob_attr *table, blob_attr **tb)
+{
+	if (table)
+		parse_rows<T>(blobmsg_data(table), blobmsg_data_len(table), tb);
+	else
+		parse_rows<T>(nullptr, 0, tb);
+}

@@ -1,6 +1,8 @@
 // Checks and accessors every reply handler shares.
 #include "bridge/bridge.h"
 
+#include "common/text.h"
+
 #include <cstring>
 
 ReplyContext *reply_context(struct ubus_request *req, struct blob_attr *msg,
@@ -18,6 +20,18 @@ ReplyContext *reply_context(struct ubus_request *req, struct blob_attr *msg,
 	return reply->request ? reply : nullptr;
 }
 
+void fill_record(void *dest, std::span<const FieldRule> rules, blob_attr **tb)
+{
+	auto *base = static_cast<char *>(dest);
+	for (const FieldRule &rule : rules) {
+		if (rule.width) {
+			pad_text(base + rule.offset, get_blobmsg_string(tb[rule.row], ""), rule.width);
+		} else {
+			int32_t v = get_blobmsg_int(tb[rule.row], rule.fallback);
+			std::memcpy(base + rule.offset, &v, sizeof(v));
+		}
+	}
+}
 
 namespace {
 

@@ -16,35 +16,6 @@ extern "C" {
 
 namespace {
 
-struct ObjectRow {
-	const char *name;
-	int32_t index;
-};
-
-// Row 0, the empty text, doubles as the default of missing reply texts.
-constexpr ObjectRow object_table[PELORIX_OBJ_COUNT] = {
-	{"", 0},
-	{"dralod", 1},
-	{"dralod.devinfo", 2},
-	{"dralod.laninfo", 3},
-	{"dralod.laninfo.%d", 4},
-	{"dralod.waninfo", 5},
-	{"dralod.wifi.1.ap", 6},
-	{"dralod.wifi.2.ap", 7},
-	{"dralod.ledswitch", 8},
-	{"dralod.usb.samba", 9},
-	{"dralod.wifi", 10},
-	{"dralod.wifi.1.ap.1", 11},
-	{"dralod.wifi.2.ap.1", 12},
-	{"dralod.wifi.1.ap.4", 13},
-	{"dralod.wifi.2.ap.4", 14},
-	{"dralod.wifi.1", 15},
-	{"dralod.wifi.2", 16},
-	{"dralod.wifi.blacklist", 17},
-	{"dralod.neighbourinfo", 18},
-	{"dralod.vorna.mf", 19},
-};
-
 // Each thread builds its messages in its own buffer, so concurrent writers
 // never mix fields and nothing is locked across a request.
 struct RequestBuffer {
@@ -87,9 +58,7 @@ const char *broker_socket(const char *path)
 
 const char *object_row(uint32_t index)
 {
-	if (index >= PELORIX_OBJ_COUNT || object_table[index].index != static_cast<int32_t>(index))
-		return nullptr;
-	return object_table[index].name;
+	return index < PELORIX_OBJ_COUNT ? object_name(index) : nullptr;
 }
 
 uint32_t deal_obj_message(UniqueUbus ctx, ReplyContext *reply)
