@@ -4,28 +4,17 @@
 
 #include "api/daemon_request.h"
 
-template <typename Entry> struct ListKind;
-
-template <> struct ListKind<LanInfoEntry> {
-	static constexpr uint32_t object = PELORIX_OBJ_LANINFO;
-	static constexpr pelorix_data_handler handler = receive_laninfo_message;
-	static int release(pelorix_list_head *head) { return del_all_laninfo_list(head); }
-};
-
-template <> struct ListKind<BlacklistEntry> {
-	static constexpr uint32_t object = PELORIX_OBJ_BLACKLIST;
-	static constexpr pelorix_data_handler handler = receive_blacklist_message;
-	static int release(pelorix_list_head *head) { return del_all_blacklist_list(head); }
-};
-
 template <typename Entry> class DaemonList {
+	using Table = ReplyTable<Entry>;
+	static_assert(std::size(Table::objects) == 1, "one object answers the list");
+
 public:
 	DaemonList()
 	{
 		pelorix_list_init(&head_);
-		daemon_get(ListKind<Entry>::object, "list", ListKind<Entry>::handler, &head_);
+		daemon_get(Table::objects[0], Table::method, Table::handler, &head_);
 	}
-	~DaemonList() { ListKind<Entry>::release(&head_); }
+	~DaemonList() { Table::release(&head_); }
 	DaemonList(const DaemonList &) = delete;
 	DaemonList &operator=(const DaemonList &) = delete;
 

@@ -4,14 +4,18 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 #include <pelorix.h>
+
+#include "bridge/replies.h"
 
 extern "C" {
 #include <libubox/blobmsg.h>
 }
 
 // One request without a message; the runner's status cut to 16 bits.
-pelorix_status daemon_get(uint32_t object, const char *method,
+pelorix_status daemon_get(const char *name, const char *method,
 			  pelorix_data_handler handler, void *dest);
 
 // The message that build(buf) adds, sent to name.method; a reply goes to
@@ -36,6 +40,43 @@ pelorix_status daemon_send(uint32_t object, const char *method, Build &&build,
 			   pelorix_data_handler handler = nullptr, void *dest = nullptr)
 {
 	return daemon_send(get_vorna_string(object), method, build, handler, dest);
+}
+
+// A read that sends no message.
+struct NoMessage {
+	void operator()(blob_buf *) const {}
+};
+
+// Sets record to the handler's defaults, as a reply without any field would.
+void preset_defaults(void *record, std::span<const FieldRule> rules);
+
+// One read of Record from object by its table's method and handler. The
+// record starts zeroed (or at its defaults, when its table says so), the
+// request carries what build adds, and copy(record) runs only when the
+// request ran. The request's status.
+template <typename Record, typename Copy, typename Build = NoMessage>
+pelorix_status read_record(const char *object, Copy &&copy, Build &&build = {})
+{
+	using Table = ReplyTable<Record>;
+	Record record{};
+	if constexpr (Table::preset)
+		preset_defaults(&record, Table::copy);
+	pelorix_status status;
+	if constexpr (std::is_same_v<std::decay_t<Build>, NoMessage>)
+		status = daemon_get(object, Table::method, Table::handler, &record);
+	else
+		status = daemon_send(object, Table::method, build, Table::handler, &record);
+	if (status == PELORIX_OK)
+		copy(record);
+	return status;
+}
+
+// The same from the one object that answers Record.
+template <typename Record, typename Copy, typename Build = NoMessage>
+pelorix_status read_record(Copy &&copy, Build &&build = {})
+{
+	static_assert(std::size(ReplyTable<Record>::objects) == 1, "name the object");
+	return read_record<Record>(ReplyTable<Record>::objects[0], copy, build);
 }
 
 // "dralod.laninfo.<idx>": the object of one attached device.

@@ -13,14 +13,14 @@ int fill_dev_cfg(DevCfgRecord *record, const LanInfoEntry *entry)
 {
 	if (!record || !entry)
 		return -1;
-	DevTypeReply type{0, 2, 7};
-	pelorix_status st = daemon_send(PELORIX_OBJ_VORNA_MF, "devcfg", [&](blob_buf *b) {
-		blobmsg_add_string(b, "mac", entry->mac);
-	}, receive_devtype_message, &type);
+	pelorix_status st = read_record<DevTypeReply>(
+		[&](const DevTypeReply &type) {
+			record->devtype = uint16_t(type.devtype);
+			record->os_type = uint8_t(type.os_type);
+		},
+		[&](blob_buf *b) { blobmsg_add_string(b, "mac", entry->mac); });
 	if (st)
 		return st;
-	record->devtype = uint16_t(type.devtype);
-	record->os_type = uint8_t(type.os_type);
 
 	uint8_t mac[PELORIX_MAC_LEN];
 	mac_from_text(entry->mac, mac);

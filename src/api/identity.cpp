@@ -35,23 +35,13 @@ constexpr const char *month_names[] = {
 	"Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
 };
 
-// One "get" of dralod.devinfo; the request's status.
-pelorix_status read_devinfo(DevInfoReply &info)
-{
-	info = {};
-	return daemon_get(PELORIX_OBJ_DEVINFO, "get", receive_devinfo_message, &info);
-}
-
 template <size_t N>
 pelorix_status devinfo_text(char *out, char (DevInfoReply::*field)[N])
 {
 	if (!out)
 		return PELORIX_FAIL;
-	DevInfoReply info;
-	pelorix_status status = read_devinfo(info);
-	if (status == PELORIX_OK)
-		copy_text(out, info.*field, N);
-	return status;
+	return read_record<DevInfoReply>(
+		[&](const DevInfoReply &info) { copy_text(out, info.*field, N); });
 }
 
 } // namespace
@@ -167,11 +157,8 @@ PELORIX_API pelorix_status get_router_mac(unsigned char *mac)
 {
 	if (!mac)
 		return PELORIX_FAIL;
-	DevInfoReply info;
-	pelorix_status status = read_devinfo(info);
-	if (status == PELORIX_OK)
-		mac_aton(info.mac, mac, PELORIX_MAC_LEN);
-	return status;
+	return read_record<DevInfoReply>(
+		[&](const DevInfoReply &info) { mac_aton(info.mac, mac, PELORIX_MAC_LEN); });
 }
 
 PELORIX_API pelorix_status get_router_lan_mac(unsigned char *mac)

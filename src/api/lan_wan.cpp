@@ -29,12 +29,6 @@ const char *wan_ifname()
 	return get_eth_name(PELORIX_IF_WAN);
 }
 
-pelorix_status read_waninfo(WanInfoReply &info)
-{
-	info = {};
-	return daemon_get(PELORIX_OBJ_WANINFO, "get", receive_waninfo_message, &info);
-}
-
 // Dotted quad into a 4-byte field in network order; an unparsable text
 // leaves the field as it was.
 void store_addr(void *field, const char *text)
@@ -84,22 +78,9 @@ void get_lan_addr_info(LanConfig &cfg)
 	std::memcpy(&cfg.netmask, &netmask, sizeof(netmask));
 }
 
-// The three daemon reads behind one WAN record, stopping at the first that
-// fails; the record then holds only what was set before it.
-pelorix_status fill_wan_cfg(WanConfig &cfg)
+// What the WAN status gives the record, with the local counts beside it.
+void fill_wan_status(WanConfig &cfg, const WanInfoReply &wan)
 {
-	cfg.wan_index = wan_index;
-	cfg.reserved = 0;
-	std::memset(&cfg.dns1, 0, sizeof(cfg.dns1));
-	std::memset(&cfg.dns2, 0, sizeof(cfg.dns2));
-	std::memset(cfg.pppoe_user, 0, sizeof(cfg.pppoe_user));
-	std::memset(cfg.pppoe_service, 0, sizeof(cfg.pppoe_service));
-	std::memset(cfg.pppoe_ac, 0, sizeof(cfg.pppoe_ac));
-
-	WanInfoReply wan;
-	pelorix_status status = read_waninfo(wan);
-	if (status != PELORIX_OK)
-		return status;
 	copy_text(cfg.pppoe_user, wan.pppoename, sizeof(wan.pppoename));
 	store_addr(&cfg.ipaddr, wan.ipaddr);
 	store_addr(&cfg.netmask, wan.subnetmask);
@@ -115,20 +96,31 @@ pelorix_status fill_wan_cfg(WanConfig &cfg)
 	cfg.flag_off = 0;
 	uint16_t mtu = static_cast<uint16_t>(get_ifname_mtu(wan_ifname()));
 	std::memcpy(&cfg.mtu, &mtu, sizeof(mtu));
+}
 
-	WanCfgReply mf = {};
-	status = daemon_get(PELORIX_OBJ_VORNA_MF, "wancfg", receive_mf_wancfg_message, &mf);
-	if (status != PELORIX_OK)
-		return status;
-	copy_text(cfg.pppoe_service, mf.server_name, sizeof(cfg.pppoe_service));
-	copy_text(cfg.pppoe_ac, mf.ac_name, sizeof(cfg.pppoe_ac));
+// The three daemon reads behind one WAN record, stopping at the first that
+// fails; the record then holds only what was set before it.
+pelorix_status fill_wan_cfg(WanConfig &cfg)
+{
+	cfg.wan_index = wan_index;
+	cfg.reserved = 0;
+	std::memset(&cfg.dns1, 0, sizeof(cfg.dns1));
+	std::memset(&cfg.dns2, 0, sizeof(cfg.dns2));
+	std::memset(cfg.pppoe_user, 0, sizeof(cfg.pppoe_user));
+	std::memset(cfg.pppoe_service, 0, sizeof(cfg.pppoe_service));
+	std::memset(cfg.pppoe_ac, 0, sizeof(cfg.pppoe_ac));
 
-	DevInfoReply dev = {};
-	status = daemon_get(PELORIX_OBJ_DEVINFO, "get", receive_devinfo_message, &dev);
-	if (status != PELORIX_OK)
-		return status;
-	mac_aton(dev.mac, cfg.mac, PELORIX_MAC_LEN);
-	return PELORIX_OK;
+	pelorix_status status = read_record<WanInfoReply>(
+		[&](const WanInfoReply &wan) { fill_wan_status(cfg, wan); });
+	if (status == PELORIX_OK)
+		status = read_record<WanCfgReply>([&](const WanCfgReply &mf) {
+			copy_text(cfg.pppoe_service, mf.server_name, sizeof(cfg.pppoe_service));
+			copy_text(cfg.pppoe_ac, mf.ac_name, sizeof(cfg.pppoe_ac));
+		});
+	if (status == PELORIX_OK)
+		status = read_record<DevInfoReply>(
+			[&](const DevInfoReply &dev) { mac_aton(dev.mac, cfg.mac, PELORIX_MAC_LEN); });
+	return status;
 }
 
 pelorix_status send_strings(uint32_t object, const char *method,
@@ -245,13 +237,10 @@ PELORIX_API pelorix_status get_dns(uint32_t *primary, uint32_t *secondary)
 {
 	if (!primary || !secondary)
 		return PELORIX_FAIL;
-	WanInfoReply wan;
-	pelorix_status status = read_waninfo(wan);
-	if (status != PELORIX_OK)
-		return status;
-	store_addr(primary, wan.dns1);
-	store_addr(secondary, wan.dns2);
-	return PELORIX_OK;
+	return read_record<WanInfoReply>([&](const WanInfoReply &wan) {
+		store_addr(primary, wan.dns1);
+		store_addr(secondary, wan.dns2);
+	});
 }
 
 PELORIX_API pelorix_status set_dns(uint32_t primary, uint32_t secondary)
@@ -268,13 +257,10 @@ PELORIX_API pelorix_status get_router_pppoe_conf(char *user, char *password)
 {
 	if (!user || !password)
 		return PELORIX_FAIL;
-	WanInfoReply wan;
-	pelorix_status status = read_waninfo(wan);
-	if (status != PELORIX_OK)
-		return status;
-	copy_text(user, wan.pppoename, sizeof(wan.pppoename));
-	copy_text(password, wan.pppoepwd, sizeof(wan.pppoepwd));
-	return PELORIX_OK;
+	return read_record<WanInfoReply>([&](const WanInfoReply &wan) {
+		copy_text(user, wan.pppoename, sizeof(wan.pppoename));
+		copy_text(password, wan.pppoepwd, sizeof(wan.pppoepwd));
+	});
 }
 
 PELORIX_API pelorix_status set_router_pppoe_conf(const char *user, const char *password)

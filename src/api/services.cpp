@@ -50,24 +50,11 @@ pelorix_status send_switch(uint32_t object, const char *method, const char *fiel
 	});
 }
 
-// A read into a zeroed reply; copy(reply) runs only when the request ran.
-template <typename Reply, typename Copy>
-pelorix_status read_reply(uint32_t object, const char *method, pelorix_data_handler handler, Copy copy)
-{
-	Reply reply{};
-	pelorix_status st = daemon_get(object, method, handler, &reply);
-	if (st)
-		return st;
-	copy(reply);
-	return PELORIX_OK;
-}
-
 pelorix_status read_protocol_switch(uint8_t *on, int32_t ProtocolSwitchReply::*field)
 {
 	if (!on)
 		return PELORIX_FAIL;
-	return read_reply<ProtocolSwitchReply>(PELORIX_OBJ_VORNA_MF, "protocol_switch",
-		receive_mf_protocol_switch_message,
+	return read_record<ProtocolSwitchReply>(
 		[&](const ProtocolSwitchReply &r) { *on = uint8_t(r.*field); });
 }
 
@@ -75,8 +62,7 @@ pelorix_status read_telnet_text(char *out, char (ProtocolAccountReply::*field)[6
 {
 	if (!out)
 		return PELORIX_FAIL;
-	return read_reply<ProtocolAccountReply>(PELORIX_OBJ_VORNA_MF, "protocol_account",
-		receive_mf_protocol_account_message,
+	return read_record<ProtocolAccountReply>(
 		[&](const ProtocolAccountReply &r) { strcpy(out, r.*field); });
 }
 
@@ -84,8 +70,7 @@ pelorix_status read_samba_text(char *out, char (SambaReply::*field)[16])
 {
 	if (!out)
 		return PELORIX_FAIL;
-	return read_reply<SambaReply>(PELORIX_OBJ_SAMBA, "get", receive_samba_message,
-		[&](const SambaReply &r) { strcpy(out, r.*field); });
+	return read_record<SambaReply>([&](const SambaReply &r) { strcpy(out, r.*field); });
 }
 
 } // namespace
@@ -156,15 +141,14 @@ pelorix_status get_sambaenable_switch(uint8_t *on)
 {
 	if (!on)
 		return PELORIX_FAIL;
-	return read_reply<SambaReply>(PELORIX_OBJ_SAMBA, "get", receive_samba_message,
-		[&](const SambaReply &r) { *on = uint8_t(r.enable); });
+	return read_record<SambaReply>([&](const SambaReply &r) { *on = uint8_t(r.enable); });
 }
 
 pelorix_status get_led_switch(uint8_t *on)
 {
 	if (!on)
 		return PELORIX_FAIL;
-	return read_reply<LedStatusReply>(PELORIX_OBJ_LEDSWITCH, "get", receive_ledstatus_message,
+	return read_record<LedStatusReply>(
 		[&](const LedStatusReply &r) { *on = strcmp(r.status, "off") != 0; });
 }
 

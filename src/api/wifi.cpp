@@ -7,20 +7,6 @@
 
 const char *wifi_iface[2] = {"ap_2g", "ap_5g"};
 
-static const WifiNetwork networks[] = {
-	{PELORIX_OBJ_WIFI1_AP1, PELORIX_OBJ_WIFI1, 0, 0},
-	{PELORIX_OBJ_WIFI1_AP4, PELORIX_OBJ_WIFI1, 1, 0},
-	{PELORIX_OBJ_WIFI2_AP1, PELORIX_OBJ_WIFI2, 0, 1},
-	{PELORIX_OBJ_WIFI2_AP4, PELORIX_OBJ_WIFI2, 1, 1},
-};
-
-const WifiNetwork *wifi_network(uint32_t index)
-{
-	if (index < 1 || index > 4)
-		return nullptr;
-	return &networks[index - 1];
-}
-
 static const char *on_off(uint32_t on)
 {
 	return on ? "on" : "off";
@@ -52,12 +38,8 @@ static pelorix_status get_wifi_switch(uint8_t *on, char (WifiStatusReply::*field
 {
 	if (!on)
 		return PELORIX_FAIL;
-	WifiStatusReply reply{};
-	pelorix_status st = daemon_get(PELORIX_OBJ_WIFI, "get", receive_wifi_status_message, &reply);
-	if (st)
-		return st;
-	*on = strcmp(reply.*field, "off") != 0;
-	return PELORIX_OK;
+	return read_record<WifiStatusReply>(
+		[&](const WifiStatusReply &r) { *on = strcmp(r.*field, "off") != 0; });
 }
 
 pelorix_status get_wifi_radio_switch(uint8_t *on)
@@ -79,12 +61,8 @@ pelorix_status get_ssid_switch(uint32_t index, uint8_t *on)
 	}
 	if (!on)
 		return PELORIX_FAIL;
-	WifiApIndexReply reply{};
-	pelorix_status st = daemon_get(net->ap, "get", receive_wifi_ap_index_message, &reply);
-	if (st)
-		return st;
-	*on = strcmp(reply.enable, "no") != 0;
-	return PELORIX_OK;
+	return read_record<WifiApIndexReply>(object_name(net->ap),
+		[&](const WifiApIndexReply &r) { *on = strcmp(r.enable, "no") != 0; });
 }
 
 pelorix_status set_ssid_switch(uint32_t index, uint32_t enable)

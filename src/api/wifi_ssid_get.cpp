@@ -8,6 +8,18 @@
 #include "common/text.h"
 #include "common/trace.h"
 
+static void fill_from_access_point(SsidCfg &cfg, const WifiNetwork &net,
+				   const WifiApIndexReply &ap)
+{
+	cfg.enable = strcmp(ap.enable, "no") != 0;
+	cfg.band = net.band;
+	pad_text(cfg.ssid, ap.ssid, sizeof cfg.ssid);
+	pad_text(cfg.key, ap.key, sizeof cfg.key);
+	cfg.encrypt = encrypt_code(ap.auth);
+	memset(cfg.bssid, 0, sizeof cfg.bssid);
+	mac_aton(ap.bssid, cfg.bssid, PELORIX_MAC_LEN);
+}
+
 static pelorix_status get_rtl_ssid_info(SsidCfg *cfg, uint32_t index)
 {
 	const WifiNetwork *net = wifi_network(index);
@@ -15,24 +27,16 @@ static pelorix_status get_rtl_ssid_info(SsidCfg *cfg, uint32_t index)
 		return PELORIX_BAD_INDEX;
 	cfg->index = uint16_t(index);
 
-	WifiApIndexReply ap{};
-	pelorix_status st = daemon_get(net->ap, "get", receive_wifi_ap_index_message, &ap);
+	pelorix_status st = read_record<WifiApIndexReply>(object_name(net->ap),
+		[&](const WifiApIndexReply &ap) { fill_from_access_point(*cfg, *net, ap); });
 	if (st)
 		return st;
-	cfg->enable = strcmp(ap.enable, "no") != 0;
-	cfg->band = net->band;
-	pad_text(cfg->ssid, ap.ssid, sizeof cfg->ssid);
-	pad_text(cfg->key, ap.key, sizeof cfg->key);
-	cfg->encrypt = encrypt_code(ap.auth);
-	memset(cfg->bssid, 0, sizeof cfg->bssid);
-	mac_aton(ap.bssid, cfg->bssid, PELORIX_MAC_LEN);
-
-	WifiReply radio{};
-	st = daemon_get(net->radio, "get", receive_wifi_message, &radio);
+	st = read_record<WifiReply>(object_name(net->radio), [&](const WifiReply &radio) {
+		cfg->txpower = txpower_dbm(radio.txpower, net->band);
+		cfg->channel = uint16_t(radio.currentchannel);
+	});
 	if (st)
 		return st;
-	cfg->txpower = txpower_dbm(radio.txpower, net->band);
-	cfg->channel = uint16_t(radio.currentchannel);
 
 	const char *ifname = get_eth_name(net->bridge);
 	char ip[32] = {};

@@ -94,7 +94,7 @@ pelorix_status wifi_master_set(const SsidCfg *cfg, uint32_t index)
 
 	// The radio write must carry bandwidth, load and mode: echo the radio's own.
 	WifiReply radio{};
-	daemon_get(net->radio, "get", receive_wifi_message, &radio);
+	read_record<WifiReply>(object_name(net->radio), [&](const WifiReply &r) { radio = r; });
 	const char *txpower = txpower_level(cfg->txpower);
 	return daemon_send(net->radio, "set", [&](blob_buf *b) {
 		blobmsg_add_u32(b, "channel", cfg->channel);

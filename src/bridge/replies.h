@@ -87,6 +87,9 @@ consteval std::array<blobmsg_policy, N> policy_rows(const PolicyRow (&rows)[N])
 	return policy;
 }
 
+// Most rows one table may have: unkept holds one bit per row.
+constexpr int max_table_rows = 32;
+
 constexpr uint32_t row_bit(int row)
 {
 	return 1u << row;
@@ -101,6 +104,7 @@ struct ReplyDefaults {
 	static constexpr Envelope envelope = Envelope::object_table;
 	static constexpr int limit = INT_MAX;  // most entries one list reply yields
 	static constexpr bool quiet_request = false; // no trace for a missing request
+	static constexpr bool preset = false;  // readers start the record at its defaults
 };
 
 #define ROW_TEXT(field) PolicyRow{field, {#field, BLOBMSG_TYPE_STRING}}
@@ -427,6 +431,7 @@ template <> struct ReplyTable<DevTypeReply> : ReplyDefaults {
 	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_VORNA_MF)};
 	static constexpr const char *method = "devcfg";
 	static constexpr Envelope envelope = Envelope::top_level;
+	static constexpr bool preset = true;
 	static constexpr HandlerTraces traces = {"receive_devtype_message", 1322, 1332, 1341};
 	static constexpr pelorix_data_handler handler = receive_devtype_message;
 };
@@ -493,7 +498,7 @@ template <typename T> consteval bool rules_fill_record()
 template <typename Record> consteval ReplyShape shape_of(const char *record)
 {
 	using T = ReplyTable<Record>;
-	static_assert(T::field_count <= 32, "row bits fit unkept");
+	static_assert(T::field_count <= max_table_rows, "row bits fit unkept");
 	static_assert(rows_accounted_for<T>(), "each row copied, or unkept and not copied");
 	static_assert(rules_match_row_types<T>(), "texts from STRING rows, integers from INT32");
 	static_assert(rules_fill_record<T>(), "copy rules fill the record, in order");

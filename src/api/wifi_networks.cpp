@@ -1,0 +1,22 @@
+#include "api/wifi_networks.h"
+
+#include <iterator>
+
+namespace {
+
+// By SSID index: the main and the guest network of each band.
+constexpr WifiNetwork networks[] = {
+	{PELORIX_OBJ_WIFI1_AP1, PELORIX_OBJ_WIFI1, 0, 0},
+	{PELORIX_OBJ_WIFI1_AP4, PELORIX_OBJ_WIFI1, 1, 0},
+	{PELORIX_OBJ_WIFI2_AP1, PELORIX_OBJ_WIFI2, 0, 1},
+	{PELORIX_OBJ_WIFI2_AP4, PELORIX_OBJ_WIFI2, 1, 1},
+};
+
+} // namespace
+
+const WifiNetwork *wifi_network(uint32_t index)
+{
+	if (index < 1 || index > std::size(networks))
+		return nullptr;
+	return &networks[index - 1];
+}
