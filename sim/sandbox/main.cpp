@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int sandbox_failure = 125;
+constexpr int usage_failure = 2;
 constexpr int ready_limit_ms = 10000;
 const char *const ubus_socket = "/var/run/ubus/ubus.sock";
 const char *const fake_dir = "/tmp/pelorix-fake";
@@ -48,7 +49,10 @@ const char usage[] =
 	"  --keep PATH        keep PATH visible although it lies under /tmp, /var or /run\n"
 	"  --no-daemon        start no simulated daemon\n"
 	"  --no-broker        start no ubus broker (and so no daemon)\n"
-	"  --shell            run an interactive shell instead of a command\n";
+	"  --shell            run an interactive shell instead of a command\n"
+	"  -h, --help         this text\n"
+	"Exit status: the command's; 125 when the sandbox cannot be set up; 2 for a\n"
+	"bad command line.\n";
 
 int fail(const std::string &why)
 {
@@ -56,35 +60,39 @@ int fail(const std::string &why)
 	return sandbox_failure;
 }
 
-bool parse_options(int argc, char **argv, Options &o)
+// What is wrong with the command line, "" when nothing is; "help" for --help.
+std::string parse_options(int argc, char **argv, Options &o)
 {
 	for (int i = 1; i < argc; i++) {
 		std::string a = argv[i];
-		auto value = [&](std::string &to) {
+		std::string *value = a == "--fixture"    ? &o.fixture :
+				     a == "--root"       ? &o.root :
+				     a == "--interfaces" ? &o.interfaces :
+				     a == "--keep"       ? &o.keep.emplace_back() : nullptr;
+		if (value) {
 			if (i + 1 >= argc)
-				return false;
-			to = argv[++i];
-			return true;
-		};
-		if (a == "--") {
+				return a + " needs a value";
+			*value = argv[++i];
+		} else if (a == "--") {
 			o.command.assign(argv + i + 1, argv + argc);
 			break;
-		}
-		if (a == "--fixture" ? value(o.fixture) :
-		    a == "--root" ? value(o.root) :
-		    a == "--interfaces" ? value(o.interfaces) :
-		    a == "--keep" ? value(o.keep.emplace_back()) : false)
-			continue;
-		if (a == "--no-daemon")
+		} else if (a == "-h" || a == "--help") {
+			return "help";
+		} else if (a == "--no-daemon") {
 			o.daemon = false;
-		else if (a == "--no-broker")
+		} else if (a == "--no-broker") {
 			o.broker = o.daemon = false;
-		else if (a == "--shell")
+		} else if (a == "--shell") {
 			o.shell = true;
-		else
-			return false;
+		} else {
+			return "unknown option '" + a + "'";
+		}
 	}
-	return o.shell != !o.command.empty();
+	if (o.shell && !o.command.empty())
+		return "--shell and a command exclude each other";
+	if (!o.shell && o.command.empty())
+		return "no command: give -- COMMAND [ARGS...] or --shell";
+	return "";
 }
 
 std::string absolute(const std::string &path)
@@ -179,9 +187,12 @@ std::vector<std::string> shell_command()
 int main(int argc, char **argv)
 {
 	Options o;
-	if (!parse_options(argc, argv, o)) {
-		std::fputs(usage, stderr);
-		return sandbox_failure;
+	if (std::string err = parse_options(argc, argv, o); err == "help") {
+		std::fputs(usage, stdout);
+		return 0;
+	} else if (!err.empty()) {
+		std::fprintf(stderr, "pelorix-sandbox: %s (pelorix-sandbox --help)\n", err.c_str());
+		return usage_failure;
 	}
 	o.fixture = absolute(o.fixture);
 	o.root = absolute(o.root);
