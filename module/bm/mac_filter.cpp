@@ -5,6 +5,7 @@
 #undef NDEBUG
 #include <cassert>
 
+#include "common/trace.h"
 #include "pelorix.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ int32_t send_nodes(uint32_t tag, const uint8_t *macs, uint32_t count, bool trace
 	if (!channel.open())
 		return -1;
 	if (trace)
-		std::printf("Send buffer: %d - %d\n", int(mac_size), int(count));
+		trace_text("Send buffer: %d - %d\n", int(mac_size), int(count));
 	return push_nodes(tag, macs, count);
 }
 

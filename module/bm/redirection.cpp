@@ -53,7 +53,7 @@ constexpr size_t align4(size_t n) { return (n + 3) & ~size_t(3); }
 int send_msg_to_kernel(int32_t protocol, uint32_t type, const void *payload, uint32_t len)
 {
 	if (len > SEND_MSG_MAX_PAYLOAD || (len && !payload)) {
-		TRACE_ERROR(__LINE__, "payload of %u bytes refused.\n", len);
+		TRACE_ERROR(58, "payload of %u bytes refused.\n", len);
 		return 1;
 	}
 	alignas(nlmsghdr) uint8_t buffer[msg_buffer_size] = {};
@@ -61,7 +61,7 @@ int send_msg_to_kernel(int32_t protocol, uint32_t type, const void *payload, uin
 	UniqueFd sock(socket(AF_NETLINK, SOCK_RAW, protocol));
 	if (!sock.valid()) {
 		int err = errno;
-		TRACE_ERROR(__LINE__, "Create sock failed : %s(%d).\n", std::strerror(err), err);
+		TRACE_ERROR(66, "Create sock failed : %s(%d).\n", std::strerror(err), err);
 		return 1;
 	}
 
@@ -80,7 +80,7 @@ int send_msg_to_kernel(int32_t protocol, uint32_t type, const void *payload, uin
 	msg.msg_iov = &iov;
 	msg.msg_iovlen = 1;
 	if (sendmsg(sock.get(), &msg, 0) < 0) {
-		TRACE_ERROR(__LINE__, "get error sendmsg: %s\n", std::strerror(errno));
+		TRACE_ERROR(85, "get error sendmsg: %s\n", std::strerror(errno));
 		return 1;
 	}
 	return 0;

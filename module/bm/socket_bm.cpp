@@ -5,11 +5,11 @@
 #undef NDEBUG
 #include <cassert>
 
+#include "common/trace.h"
 #include "pelorix.h"
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -18,11 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Red text: source path, line, operation, then the message.
-#define NL_ERR(fmt, ...) \
-	std::fprintf(stderr, "\033[0;32;31m%s, %d, %s " fmt "\n\033[m", \
-		     __FILE__, __LINE__, __func__ __VA_OPT__(, ) __VA_ARGS__)
 
 constexpr uint32_t header_size = sizeof(struct nlmsghdr);
 constexpr uint32_t count_size = sizeof(uint32_t);
@@ -55,7 +50,7 @@ NlHandle *nl_alloc_handle(uint32_t tx_size, uint32_t rx_size)
 {
 	auto *handle = static_cast<NlHandle *>(std::calloc(1, sizeof(NlHandle)));
 	if (!handle) {
-		NL_ERR("The handle calloc failed");
+		TRACE_NETLINK(60, "The handle calloc failed");
 		return nullptr;
 	}
 	handle->h_fd = -1;
@@ -67,7 +62,7 @@ NlHandle *nl_alloc_handle(uint32_t tx_size, uint32_t rx_size)
 	if (tx <= max_buffer_size)
 		handle->h_tx_nlh = alloc_buffer(uint32_t(tx));
 	if (!handle->h_tx_nlh) {
-		NL_ERR("The tx nlmsghdr calloc failed");
+		TRACE_NETLINK(72, "The tx nlmsghdr calloc failed");
 		std::free(handle);
 		return nullptr;
 	}
@@ -75,7 +70,7 @@ NlHandle *nl_alloc_handle(uint32_t tx_size, uint32_t rx_size)
 	if (rx <= max_buffer_size)
 		handle->h_rx_nlh = alloc_buffer(uint32_t(rx));
 	if (!handle->h_rx_nlh) {
-		NL_ERR("the rx nlmsghdr calloc failed");
+		TRACE_NETLINK(80, "the rx nlmsghdr calloc failed");
 		std::free(handle->h_tx_nlh);
 		std::free(handle);
 		return nullptr;
@@ -87,7 +82,7 @@ NlHandle *nl_alloc_handle(uint32_t tx_size, uint32_t rx_size)
 int nl_free_handle(NlHandle *handle)
 {
 	if (!handle) {
-		NL_ERR("NULL hanler");
+		TRACE_NETLINK(92, "NULL hanler");
 		return 1;
 	}
 	// Linux releases the descriptor even when close() reports EINTR, so a
@@ -104,17 +99,17 @@ int nl_free_handle(NlHandle *handle)
 int nl_connect(NlHandle *handle, int32_t protocol)
 {
 	if (!handle) {
-		NL_ERR("NULL handler!");
+		TRACE_NETLINK(109, "NULL handler!");
 		return 1;
 	}
 	handle->h_fd = socket(AF_NETLINK, SOCK_RAW, protocol);
 	if (handle->h_fd < 0) {
-		NL_ERR("socket(AF_NETLINK, ...) failed: %s", std::strerror(errno));
+		TRACE_NETLINK(114, "socket(AF_NETLINK, ...) failed: %s", std::strerror(errno));
 		handle->h_fd = -1;
 		return 1;
 	}
 	if (bind(handle->h_fd, reinterpret_cast<sockaddr *>(&handle->h_local), sizeof(handle->h_local)) < 0) {
-		NL_ERR("bind() failed");
+		TRACE_NETLINK(119, "bind() failed");
 		close(handle->h_fd);
 		handle->h_fd = -1;
 		return 1;
@@ -177,11 +172,11 @@ int nl_append_data(NlHandle *handle, const void *data, uint32_t len)
 int nl_send(NlHandle *handle)
 {
 	if (!handle) {
-		NL_ERR("NULL handler!");
+		TRACE_NETLINK(182, "NULL handler!");
 		return 1;
 	}
 	if (!handle->h_tx_nlh) {
-		NL_ERR("void tx buffer!");
+		TRACE_NETLINK(186, "void tx buffer!");
 		return 1;
 	}
 	if (block_count(handle) == 0)
@@ -206,7 +201,7 @@ int nl_send(NlHandle *handle)
 		sent = sendmsg(handle->h_fd, &msg, 0);
 	while (sent < 0 && errno == EINTR);
 	if (sent < 0) {
-		NL_ERR("failed to send message, reason: %s.", std::strerror(errno));
+		TRACE_NETLINK(211, "failed to send message, reason: %s.", std::strerror(errno));
 		return 1;
 	}
 	return 0;
@@ -215,11 +210,11 @@ int nl_send(NlHandle *handle)
 int nl_recv(NlHandle *handle)
 {
 	if (!handle) {
-		NL_ERR("NULL handler!");
+		TRACE_NETLINK(220, "NULL handler!");
 		return 1;
 	}
 	if (!handle->h_rx_nlh) {
-		NL_ERR("void rx buffer!");
+		TRACE_NETLINK(224, "void rx buffer!");
 		return 1;
 	}
 	nlmsghdr *nlh = handle->h_rx_nlh;
@@ -237,15 +232,15 @@ int nl_recv(NlHandle *handle)
 		got = recvmsg(handle->h_fd, &msg, 0);
 	while (got < 0 && errno == EINTR);
 	if (got < 0) {
-		NL_ERR("recvmsg failed: %s", std::strerror(errno));
+		TRACE_NETLINK(242, "recvmsg failed: %s", std::strerror(errno));
 		return 1;
 	}
 	if (size_t(got) < header_size || nlh->nlmsg_len < header_size || nlh->nlmsg_len > size_t(got)) {
-		NL_ERR("The data is not valid.");
+		TRACE_NETLINK(246, "The data is not valid.");
 		return 1;
 	}
 	if (nlh->nlmsg_seq != handle->h_expect_seq) {
-		NL_ERR("wrong message, we expect seq %d, but %d was received.",
+		TRACE_NETLINK(250, "wrong message, we expect seq %d, but %d was received.",
 		       int(handle->h_expect_seq), int(nlh->nlmsg_seq));
 		return 1;
 	}

@@ -1,12 +1,16 @@
 #include "common/trace.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
 
 const char bridge_unit[] = "Router_ubus";
+const char netlink_red[] = "\033[0;32;31m";
+const char colour_end[] = "\033[m";
 
 const char *prefix_of(TraceKind kind)
 {
@@ -103,4 +107,32 @@ void trace_bridge(int num, const char *func)
 	std::string line;
 	append(line, "%s(%d)-<%s>\n", bridge_unit, num, func);
 	emit(stdout, line);
+}
+
+int trace_text(const char *format, ...)
+{
+	va_list ap;
+	va_start(ap, format);
+	int n = std::vprintf(format, ap);
+	va_end(ap);
+	return n;
+}
+
+void trace_errno(const char *what)
+{
+	std::string line;
+	append(line, "%s: %s\n", what, std::strerror(errno));
+	emit(stderr, line);
+}
+
+void trace_netlink(const char *file, int num, const char *func, const char *format, ...)
+{
+	std::string line;
+	append(line, "%s%s, %d, %s ", netlink_red, file, num, func);
+	va_list ap;
+	va_start(ap, format);
+	append_v(line, format, ap);
+	va_end(ap);
+	append(line, "\n%s", colour_end);
+	emit(stderr, line);
 }

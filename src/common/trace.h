@@ -1,6 +1,6 @@
-// Fixed-form trace lines printed straight to the standard streams (never to
-// the log file). Each names the reporting function and a fixed number that
-// identifies the place:
+// Every text the library itself puts on the host's standard streams goes
+// out here; the log file is log_msg's. The fixed-form lines name the
+// reporting function and a fixed number that identifies the place:
 //
 //	TRACE_ERROR(44, "popen: %s.\n", strerror(errno));
 //		stderr: "[ ERROR ][ shell_popen:44 ] popen: ...\n"
@@ -10,10 +10,14 @@
 //		stdout: "\e[1;36m[ INFO ] \e[m[ set_http_test_url:3922 ] done.\n"
 //	trace_bridge(1391, "start_ubus_cmd");
 //		stdout: "Router_ubus(1391)-<start_ubus_cmd>\n"
+//	TRACE_NETLINK(60, "The handle calloc failed");
+//		stderr: "\e[0;32;31m<source file>, 60, nl_alloc_handle The handle calloc failed\n\e[m"
 //
 // The macros take the name from __func__; inside a lambda or helper pass the
-// exported function's name to trace() instead. Nothing is appended: the
-// message carries its own line end, or none where the line has none.
+// exported function's name to trace() instead. The numbers are fixed once:
+// the host's scripts match them, so they never follow the source lines.
+// Nothing is appended to trace() and trace_text() messages: the message
+// carries its own line end, or none where the line has none.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +37,19 @@ size_t trace_format(char *buf, size_t size, TraceKind kind, const char *func,
 // "%s(%d)-<%s>\n" with the bridge's unit name, the number and func.
 void trace_bridge(int num, const char *func);
 
+// Plain text on standard output, through stdio and not flushed, as printf
+// has it; the count printf returns.
+int trace_text(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// "<what>: <strerror(errno)>\n" on standard error, as perror has it.
+void trace_errno(const char *what);
+
+// The netlink handle's red error line: file, number, func, the message and
+// the line end.
+void trace_netlink(const char *file, int num, const char *func, const char *format, ...)
+	__attribute__((format(printf, 4, 5)));
+
 #define TRACE_ERROR(num, ...) trace(TraceKind::error, __func__, num, __VA_ARGS__)
 #define TRACE_DEBUG(num, ...) trace(TraceKind::debug, __func__, num, __VA_ARGS__)
 #define TRACE_INFO(num, ...) trace(TraceKind::info, __func__, num, __VA_ARGS__)
+#define TRACE_NETLINK(num, ...) trace_netlink(__FILE__, num, __func__, __VA_ARGS__)

@@ -3,6 +3,7 @@
 // request, and turns the driver's answer back into text or bytes.
 #include "wireless/wl_ioctl.h"
 
+#include "common/trace.h"
 #include "common/unique.h"
 #include "pelorix.h"
 
@@ -27,7 +28,7 @@ constexpr size_t mib_text_size = 1024;
 constexpr double kilo = 1e3, mega = 1e6, giga = 1e9;
 
 // Every message after fetching the table names the command runner.
-#define CMD_ERROR(...) WL_ERROR_IN("set_private_cmd", __VA_ARGS__)
+#define CMD_ERROR(num, ...) trace(TraceKind::error, "set_private_cmd", num, __VA_ARGS__)
 
 int type_of(uint16_t descr) { return descr & IW_PRIV_TYPE_MASK; }
 int count_of(uint16_t descr) { return descr & IW_PRIV_SIZE_MASK; }
@@ -116,7 +117,7 @@ int convert_args(int sock, const char *ifname, const char *cmdname, uint16_t set
 		for (int i = 0; i < n; i++) {
 			double freq;
 			if (std::sscanf(args[i], "%lg", &freq) != 1) {
-				CMD_ERROR("Invalid float [%s]...\n", args[i]);
+				CMD_ERROR(119, "Invalid float [%s]...\n", args[i]);
 				return -1;
 			}
 			if (std::strchr(args[i], 'G'))
@@ -131,16 +132,16 @@ int convert_args(int sock, const char *ifname, const char *cmdname, uint16_t set
 	case IW_PRIV_TYPE_ADDR:
 		for (int i = 0; i < n; i++)
 			if (iw_in_addr(sock, ifname, args[i], reinterpret_cast<sockaddr *>(buffer) + i) < 0) {
-				CMD_ERROR("Invalid address [%s]...\n", args[i]);
+				CMD_ERROR(134, "Invalid address [%s]...\n", args[i]);
 				return -1;
 			}
 		break;
 	default:
-		CMD_ERROR("Not implemented...\n");
+		CMD_ERROR(139, "Not implemented...\n");
 		return -1;
 	}
 	if (is_fixed(set) && n != max) {
-		CMD_ERROR("The command %s needs exactly %d argument(s)...\n", cmdname, max);
+		CMD_ERROR(143, "The command %s needs exactly %d argument(s)...\n", cmdname, max);
 		return -1;
 	}
 	return n;
@@ -190,7 +191,7 @@ int write_answer(uint16_t get, uint8_t *buffer, int n, void *out, int outlen, in
 		}
 		break;
 	default:
-		CMD_ERROR("Not yet implemented...\n");
+		CMD_ERROR(193, "Not yet implemented...\n");
 		return -1;
 	}
 	return 0;
@@ -207,14 +208,14 @@ int set_private_cmd(int sock, const char *ifname, const char *cmdname, char **ar
 
 	const iw_priv_args *row = find_row(rows, nrows, cmdname);
 	if (!row) {
-		CMD_ERROR("Invalid command : %s\n", cmdname);
+		CMD_ERROR(210, "Invalid command : %s\n", cmdname);
 		return -1;
 	}
 	size_t offset = 0;
 	if (row->cmd <= last_sub_command) {
 		const iw_priv_args *carrier = find_carrier(rows, nrows, *row);
 		if (!carrier) {
-			CMD_ERROR("Invalid private ioctl definition for : %s\n", cmdname);
+			CMD_ERROR(217, "Invalid private ioctl definition for : %s\n", cmdname);
 			return -1;
 		}
 		subcmd = int32_t(row->cmd);
@@ -248,8 +249,8 @@ int set_private_cmd(int sock, const char *ifname, const char *cmdname, char **ar
 
 	if (::ioctl(sock, row->cmd, &wrq) < 0) {
 		int err = errno;
-		CMD_ERROR("Interface doesn't accept private ioctl...\n");
-		CMD_ERROR("%s (%X): %s\n", cmdname, row->cmd, std::strerror(err));
+		CMD_ERROR(251, "Interface doesn't accept private ioctl...\n");
+		CMD_ERROR(252, "%s (%X): %s\n", cmdname, row->cmd, std::strerror(err));
 		return -1;
 	}
 
@@ -284,7 +285,7 @@ int iwpriv_set_private(int sock, char *argv[], int argc, const char *ifname, voi
 	PrivTable rows;
 	int nrows = wl_priv_table(sock, ifname, rows);
 	if (nrows <= 0) {
-		WL_ERROR("%-8.16s  no private ioctls.\n", ifname);
+		TRACE_ERROR(289, "%-8.16s  no private ioctls.\n", ifname);
 		return -1;
 	}
 	return set_private_cmd(sock, ifname, argv[0], argv + 1, argc - 1, rows, nrows, out, outlen,

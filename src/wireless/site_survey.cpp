@@ -5,6 +5,7 @@
 #include "common/fixed_path.h"
 #include "common/lines.h"
 #include "common/text.h"
+#include "common/trace.h"
 #include "common/unique.h"
 #include "pelorix.h"
 
@@ -149,7 +150,7 @@ void fill_entry(SiteSurveyEntry &e, const BssRecord &bss)
 	put_text(e.nettype, name_of(standards, std::size(standards), bss.standard, "unknow"));
 	fill_security(e, bss);
 	e.signal = int32_t(bss.signal) - signal_offset;
-	std::printf("ssid : %s, mac : %s, channel : %d, band_width : %d, signal : %d, security : %s, "
+	trace_text("ssid : %s, mac : %s, channel : %d, band_width : %d, signal : %d, security : %s, "
 		    "crypto: %s, encode : %s, nctrlsb : %s, nettype : %s\n",
 		    e.ssid, e.mac, int(e.channel), int(e.band_width), int(e.signal), e.security,
 		    e.crypto, e.encode, e.nctrlsb, e.nettype);
@@ -181,7 +182,7 @@ int do_wl_scan(const char *ifname, SiteSurveyList *out)
 	uint8_t status = 0xFF;
 	do_rtl_wlioctl_cmd(ifname, "scanReq", &status, sizeof status);
 	if (status != 0) {
-		WL_ERROR("rtl_wl_scan failed\n");
+		TRACE_ERROR(186, "rtl_wl_scan failed\n");
 		return status;
 	}
 
@@ -189,7 +190,7 @@ int do_wl_scan(const char *ifname, SiteSurveyList *out)
 	for (int answer = 1;; answer++) {
 		len = do_rtl_wlioctl_cmd(ifname, "scanResult", result, sizeof result);
 		if (len < 0) {
-			WL_ERROR("rtl_get_scanResult failed\n");
+			TRACE_ERROR(194, "rtl_get_scanResult failed\n");
 			return len;
 		}
 		if (result[0] != scan_running)

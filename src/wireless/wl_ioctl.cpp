@@ -1,6 +1,7 @@
 // Wireless-extension requests to the WLAN driver and named driver commands.
 #include "wireless/wl_ioctl.h"
 
+#include "common/trace.h"
 #include "common/unique.h"
 #include "pelorix.h"
 
@@ -68,13 +69,13 @@ uint32_t find_cmd_by_cmdname(const char *ifname, const char *cmdname, int sock)
 	PrivTable rows;
 	int n = wl_priv_table(sock, ifname, rows);
 	if (n <= 0) {
-		WL_ERROR("get ioctl all command info fail!");
+		TRACE_ERROR(71, "get ioctl all command info fail!");
 		return wl_cmd_unknown;
 	}
 	for (int i = 0; i < n; i++)
 		if (wl_priv_name_is(rows[i], cmdname))
 			return rows[i].cmd;
-	WL_ERROR("Invalid command : %s\n", cmdname);
+	TRACE_ERROR(77, "Invalid command : %s\n", cmdname);
 	return wl_cmd_unknown;
 }
 
@@ -82,7 +83,7 @@ int wl_ifname_check(const char *ifname)
 {
 	UniqueFd sock(wl_open_sock());
 	if (!sock.valid()) {
-		WL_ERROR("open sock fail!");
+		TRACE_ERROR(87, "open sock fail!");
 		return -1;
 	}
 	struct iwreq wrq = {};
@@ -95,23 +96,23 @@ int do_rtl_wlioctl_cmd(const char *ifname, const char *cmdname, void *buf, int l
 		return -1;
 	UniqueFd sock(wl_open_sock());
 	if (!sock.valid()) {
-		WL_ERROR("open sock fail!");
+		TRACE_ERROR(100, "open sock fail!");
 		return -1;
 	}
 	struct iwreq wrq = {};
 	if (wl_name_ioctl(sock.get(), ifname, SIOCGIWNAME, &wrq) < 0) {
-		WL_ERROR("Get wireless ifname[%s] cmdname[%s] failed\n", ifname, cmdname);
+		TRACE_ERROR(105, "Get wireless ifname[%s] cmdname[%s] failed\n", ifname, cmdname);
 		return -1;
 	}
 	uint32_t cmd = find_cmd_by_cmdname(ifname, cmdname, sock.get());
 	if (cmd == wl_cmd_unknown) {
-		WL_ERROR("ioctl[%s] cmd not find!", cmdname);
+		TRACE_ERROR(110, "ioctl[%s] cmd not find!", cmdname);
 		return -1;
 	}
 	wrq = {};
 	set_payload(wrq, buf, len);
 	if (wl_name_ioctl(sock.get(), ifname, cmd, &wrq) < 0) {
-		WL_ERROR("exec ioctl[%s] failed : %s\n", cmdname, std::strerror(errno));
+		TRACE_ERROR(116, "exec ioctl[%s] failed : %s\n", cmdname, std::strerror(errno));
 		return -1;
 	}
 	return wrq.u.data.length;
@@ -121,7 +122,7 @@ int wlioctl_wifi_mib(const char *ifname, uint32_t request, void *buf, int len)
 {
 	UniqueFd sock(wl_open_sock());
 	if (!sock.valid()) {
-		WL_ERROR("open sock fail!");
+		TRACE_ERROR(126, "open sock fail!");
 		return -1;
 	}
 	struct iwreq wrq = {};

@@ -2,14 +2,8 @@
 // a datagram socket, and the driver's private-command table.
 #pragma once
 
-#include "common/trace.h"
-
 #include <cstdint>
 #include <iwlib.h>
-
-// Error trace lines numbered by their source line.
-#define WL_ERROR_IN(func, ...) trace(TraceKind::error, func, __LINE__, __VA_ARGS__)
-#define WL_ERROR(...) WL_ERROR_IN(__func__, __VA_ARGS__)
 
 constexpr uint32_t wl_cmd_unknown = 0xFFFFFFFF;
 constexpr int priv_table_rows = 128;
