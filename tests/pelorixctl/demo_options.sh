@@ -34,4 +34,20 @@ expect 2 "--build-dir needs a folder" --no-build --build-dir
 expect 2 "no pelorix-sandbox in $empty/none" --no-build --build-dir "$empty/none"
 expect 2 "--inside is for the sandbox's own use" --inside --no-build --build-dir "$build"
 [ ! -e "$empty/none" ] || { echo "demo --no-build created $empty/none"; failed=1; }
+
+# --shell-only skips the tour; the shell's prompt is marked and
+# pelorixctl answers from the simulated router.
+session=$(printf 'pelorixctl -q get_router_model\nexit\n' |
+  "$demo" --no-build --build-dir "$build" --shell-only 2>&1)
+case "$session" in
+*"Who is this router"*) echo "demo --shell-only ran the tour: $session"; failed=1 ;;
+esac
+case "$session" in
+*"[simulated router] "*) ;;
+*) echo "demo --shell-only: no marked prompt in: $session"; failed=1 ;;
+esac
+case "$session" in
+*"get_router_model: status 0 ok"*) ;;
+*) echo "demo --shell-only: pelorixctl did not answer: $session"; failed=1 ;;
+esac
 exit $failed
