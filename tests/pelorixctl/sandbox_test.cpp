@@ -209,6 +209,8 @@ TEST_F(Ctl, BadCommandLinesAreRefusedBeforeAnyCall)
 		const char *message;
 	} cases[] = {
 		{{"no_such_operation"}, "unknown operation 'no_such_operation'"},
+		{{"nl_send"}, "nl_send is exported by the library but not offered here: one step of a netlink"},
+		{{"help", "get_blobmsg_tabe"}, "get_blobmsg_tabe is exported by the library but not offered here"},
 		{{"get_wan_cfg"}, "get_wan_cfg: missing WAN_INDEX"},
 		// Refused before its survey list is set up, so there is none to free.
 		{{"do_wl_scan"}, "do_wl_scan: missing IFNAME"},

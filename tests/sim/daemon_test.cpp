@@ -1,5 +1,6 @@
 // The simulated management daemon as a ubus peer: reply envelopes, writes
 // that later reads show, the requests it records, faults and state seeding.
+#include <algorithm>
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -9,6 +10,7 @@ extern "C" {
 #include <libubus.h>
 }
 
+#include "pelorix.h"
 #include "raw_client.h"
 #include "support/sim.h"
 
@@ -49,6 +51,30 @@ TEST_F(Daemon, RegistersEveryContractObjectAndOnePerDevice)
 		EXPECT_EQ(lookup(object), UBUS_STATUS_OK) << object;
 	for (const char *absent : {"dralod.laninfo.4", "dralod.laninfo.0", "dralod.wifi.1.ap.2"})
 		EXPECT_EQ(lookup(absent), UBUS_STATUS_NOT_FOUND) << absent;
+}
+
+// Every row of the library's object table names an object the simulated
+// daemon serves, but for the rows that name no object of their own.
+TEST_F(Daemon, ServesEveryObjectOfTheLibrarysTable)
+{
+	const struct {
+		pelorix_object row;
+		const char *why;
+	} not_objects[] = {
+		{PELORIX_OBJ_NONE, "the empty row"},
+		{PELORIX_OBJ_DRALOD, "the daemon's name space"},
+		{PELORIX_OBJ_WIFI1_AP, "the prefix of the 2.4 GHz access points"},
+		{PELORIX_OBJ_WIFI2_AP, "the prefix of the 5 GHz access points"},
+	};
+	for (uint32_t row = 0; row < PELORIX_OBJ_COUNT; row++) {
+		const auto *skip = std::find_if(std::begin(not_objects), std::end(not_objects),
+						[&](const auto &n) { return n.row == row; });
+		if (skip != std::end(not_objects))
+			continue;
+		char name[PELORIX_OBJ_NAME_SIZE];
+		ASSERT_EQ(get_vorna_string_with_idx(row, 1, name), 0) << row; // device 1 is in the fixture
+		EXPECT_EQ(lookup(name), UBUS_STATUS_OK) << "row " << row << ": " << name;
+	}
 }
 
 struct ReadCase {

@@ -1,5 +1,7 @@
 #include "describe.h"
 
+#include "left_out.h"
+
 #include <algorithm>
 
 namespace ctl {
@@ -135,6 +137,16 @@ Value list_value(const std::string &family)
 			list.push(op_value(op));
 	Value v = Value::object();
 	v.add("operations", std::move(list));
+	if (!family.empty())
+		return v;
+	Value out = Value::array();
+	for (const LeftOut &l : left_out()) {
+		Value row = Value::object();
+		row.add("name", Value::of_text(l.name));
+		row.add("reason", Value::of_text(l.reason));
+		out.push(std::move(row));
+	}
+	v.add("left_out", std::move(out));
 	return v;
 }
 
@@ -154,6 +166,10 @@ std::string list_table(const std::string &family)
 		std::string u = op_usage(op);
 		out += "  " + u + std::string(width + 2 - u.size(), ' ') + op.help + (op.lasting ? " [--yes]" : "") + "\n";
 	}
+	if (family.empty())
+		out += "\n" + std::to_string(left_out().size()) +
+		       " more exports are left out on purpose (reply handlers, netlink steps, raw\n"
+		       "buffers, data objects); pelorixctl help NAME says why, --json list lists them.\n";
 	return out;
 }
 

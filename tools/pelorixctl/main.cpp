@@ -2,6 +2,7 @@
 // plug-in host does, and prints what they return.
 #include "call.h"
 #include "describe.h"
+#include "left_out.h"
 #include "library.h"
 #include "broker.h"
 #include "options.h"
@@ -94,6 +95,14 @@ const char kListUsage[] =
 	"Lists the operations, family by family, with their arguments; FAMILY is\n"
 	"one of the names the full list shows (identity, wifi, devices, ...).\n";
 
+// An export left out on purpose says why; anything else is unknown.
+std::string unknown_operation(const std::string &name)
+{
+	if (const LeftOut *l = find_left_out(name))
+		return name + " is exported by the library but not offered here: " + l->reason;
+	return "unknown operation '" + name + "' (pelorixctl list shows them)";
+}
+
 // help TOPIC: the tool itself, list, or one operation.
 int show_help(const std::string &topic)
 {
@@ -107,7 +116,7 @@ int show_help(const std::string &topic)
 	}
 	const Op *op = find_op(topic);
 	if (!op)
-		return usage_error("unknown operation '" + topic + "' (pelorixctl list shows them)");
+		return usage_error(unknown_operation(topic));
 	std::fputs(op_help(*op).c_str(), stdout);
 	return kExitOk;
 }
@@ -138,7 +147,7 @@ std::string split_requests(const std::vector<std::string> &words, std::vector<Re
 			return "an empty call around '+'";
 		const Op *op = find_op(current[0]);
 		if (!op)
-			return "unknown operation '" + current[0] + "' (pelorixctl list shows them)";
+			return unknown_operation(current[0]);
 		out.push_back({op, {current.begin() + 1, current.end()}});
 		current.clear();
 		return "";
