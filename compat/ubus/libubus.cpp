@@ -1,10 +1,10 @@
 // Client side: connecting, synchronous requests and reply matching.
 #include "ubus_internal.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <new>
 #include <poll.h>
 #include <sys/socket.h>
@@ -33,30 +33,9 @@ const char *const status_text[] = {
 };
 static_assert(sizeof(status_text) / sizeof(status_text[0]) == __UBUS_STATUS_LAST);
 
-int64_t now_ms()
-{
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// Blocking read of exactly len bytes.
-bool read_exact(int fd, void *buf, size_t len)
-{
-	auto *p = static_cast<uint8_t *>(buf);
-	while (len > 0) {
-		ssize_t n = recv(fd, p, len, 0);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		p += n;
-		len -= size_t(n);
-	}
-	return true;
-}
-
-int connect_socket(const char *path)
+// Connects within the deadline: a broker whose backlog is full holds the
+// connect, and the socket's send time-out is what ends that wait.
+int connect_socket(const char *path, int64_t deadline)
 {
 	sockaddr_un sun = {};
 	sun.sun_family = AF_UNIX;
@@ -66,30 +45,56 @@ int connect_socket(const char *path)
 	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 	if (fd < 0)
 		return -1;
-	int rc;
-	do
-		rc = connect(fd, reinterpret_cast<sockaddr *>(&sun), sizeof(sun));
-	while (rc < 0 && errno == EINTR);
-	if (rc < 0) {
-		close(fd);
-		return -1;
+	for (;;) {
+		int budget = poll_budget(deadline);
+		if (budget == 0)
+			break;
+		if (budget > 0) {
+			timeval tv = {budget / 1000, (budget % 1000) * 1000};
+			setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+		}
+		if (connect(fd, reinterpret_cast<sockaddr *>(&sun), sizeof(sun)) == 0)
+			return fd;
+		if (errno != EINTR)
+			break;
 	}
-	return fd;
+	close(fd);
+	return -1;
+}
+
+// Waits for something to read until the deadline; false once it passed or
+// the socket failed.
+bool wait_readable(int fd, int64_t deadline)
+{
+	for (;;) {
+		int budget = poll_budget(deadline);
+		if (budget == 0)
+			return false;
+		pollfd p = {fd, POLLIN, 0};
+		int rc = poll(&p, 1, budget);
+		if (rc > 0)
+			return true;
+		if (rc < 0 && errno != EINTR)
+			return false;
+	}
 }
 
 // The broker speaks first: HELLO with our client id in the peer field.
+// Whatever follows it stays buffered for the requests.
 bool read_hello(ubus_context *ctx)
 {
-	uint8_t frame[header_len + head_word_len];
-	uint32_t len;
-	if (!read_exact(ctx->sock.fd, frame, sizeof(frame)) ||
-	    !header_acceptable(frame, &len) || frame[1] != UBUS_MSG_HELLO)
-		return false;
-	std::vector<uint8_t> rest(len - head_word_len);
-	if (!rest.empty() && !read_exact(ctx->sock.fd, rest.data(), rest.size()))
+	Message msg;
+	bool open = true;
+	while (!next_message(ctx, msg)) {
+		if (!open || ctx->impl->lost || !wait_readable(ctx->sock.fd, ctx->impl->deadline))
+			return false;
+		open = read_available(ctx);
+	}
+	if (msg.type != UBUS_MSG_HELLO)
 		return false;
 	// Kept as the wire bytes came, the way callers of the real library see it.
-	std::memcpy(&ctx->local_id, frame + 4, sizeof(ctx->local_id));
+	uint32_t wire = htonl(msg.peer);
+	std::memcpy(&ctx->local_id, &wire, sizeof(ctx->local_id));
 	return ctx->local_id != 0 && ctx->local_id != 1;
 }
 
@@ -241,7 +246,7 @@ void dispatch(ubus_context *ctx, Message &msg)
 int wait_request(ubus_context *ctx, ubus_request *req, int timeout_ms)
 {
 	auto *impl = ctx->impl;
-	int64_t deadline = timeout_ms > 0 ? now_ms() + timeout_ms : -1;
+	int64_t deadline = earlier(timeout_ms > 0 ? now_ms() + timeout_ms : -1, impl->deadline);
 	impl->depth++;
 	while (!req->status_msg) {
 		Message msg;
@@ -253,14 +258,10 @@ int wait_request(ubus_context *ctx, ubus_request *req, int timeout_ms)
 			finish_request(req, UBUS_STATUS_CONNECTION_FAILED);
 			break;
 		}
-		int wait = -1;
-		if (deadline >= 0) {
-			int64_t left = deadline - now_ms();
-			if (left <= 0) {
-				finish_request(req, UBUS_STATUS_TIMEOUT);
-				break;
-			}
-			wait = int(left);
+		int wait = poll_budget(deadline);
+		if (wait == 0) {
+			finish_request(req, UBUS_STATUS_TIMEOUT);
+			break;
 		}
 		pollfd p = {ctx->sock.fd, POLLIN, 0};
 		int rc = poll(&p, 1, wait);
@@ -289,6 +290,11 @@ const char *ubus_strerror(int error)
 
 struct ubus_context *ubus_connect(const char *path)
 {
+	return ubus_connect_within(path, 0);
+}
+
+struct ubus_context *ubus_connect_within(const char *path, int timeout_ms)
+{
 	uloop_init();
 	auto *ctx = new (std::nothrow) ubus_context();
 	if (!ctx)
@@ -302,7 +308,9 @@ struct ubus_context *ubus_connect(const char *path)
 	ctx->impl->backlog_timer.t.cb = on_backlog_timer;
 	ctx->impl->backlog_timer.ctx = ctx;
 	ctx->sock.cb = on_socket;
-	ctx->sock.fd = connect_socket(path ? path : UBUS_DEFAULT_SOCKET);
+	if (timeout_ms > 0)
+		ctx->impl->deadline = now_ms() + timeout_ms;
+	ctx->sock.fd = connect_socket(path ? path : UBUS_DEFAULT_SOCKET, ctx->impl->deadline);
 	if (ctx->sock.fd < 0 || !read_hello(ctx)) {
 		ubus_free(ctx);
 		return nullptr;
@@ -379,6 +387,13 @@ int ubus_invoke(struct ubus_context *ctx, uint32_t obj, const char *method,
 		struct blob_attr *msg, ubus_data_handler_t cb, void *priv, int timeout)
 {
 	return ubus_invoke_fd(ctx, obj, method, msg, cb, priv, timeout, -1);
+}
+
+void ubus_abort_request(struct ubus_context *, struct ubus_request *req)
+{
+	if (!req->status_msg)
+		finish_request(req, UBUS_STATUS_NO_DATA);
+	req->cancelled = true;
 }
 
 void ubus_handle_event(struct ubus_context *ctx)

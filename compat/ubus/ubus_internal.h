@@ -68,9 +68,17 @@ struct ubus_context_impl {
 	bool in_loop = false;			// handed to uloop by ubus_add_uloop
 	bool lost = false;
 	bool loss_reported = false;
+	int64_t deadline = -1;			// monotonic ms every wait ends by; -1 none
 };
 
 namespace ubus_impl {
+
+// Waits (ubus_io.cpp).
+int64_t now_ms();
+// The earlier of two deadlines, -1 standing for none.
+int64_t earlier(int64_t a, int64_t b);
+// Milliseconds a poll may wait until deadline: -1 without one, 0 once passed.
+int poll_budget(int64_t deadline);
 
 // Framing (ubus_io.cpp).
 // Sends header + blob_data(payload head) as one message; fd >= 0 rides along.

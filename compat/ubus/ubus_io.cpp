@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <ctime>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -46,9 +48,9 @@ void skip_written(iovec *&iov, int &iovcnt, size_t n)
 	}
 }
 
-// Writes every byte, waiting for room when the socket is full; the
-// descriptor goes with the first part that leaves.
-bool write_all(int sock, iovec *iov, int iovcnt, int fd)
+// Writes every byte, waiting for room until the deadline when the socket is
+// full; the descriptor goes with the first part that leaves.
+bool write_all(int sock, iovec *iov, int iovcnt, int fd, int64_t deadline)
 {
 	alignas(cmsghdr) char cbuf[CMSG_SPACE(sizeof(int))];
 	while (iovcnt > 0) {
@@ -71,8 +73,11 @@ bool write_all(int sock, iovec *iov, int iovcnt, int fd)
 				continue;
 			if (errno != EAGAIN && errno != EWOULDBLOCK)
 				return false;
+			int budget = poll_budget(deadline);
+			if (budget == 0)
+				return false;
 			pollfd p = {sock, POLLOUT, 0};
-			if (poll(&p, 1, -1) < 0 && errno != EINTR)
+			if (poll(&p, 1, budget) < 0 && errno != EINTR)
 				return false;
 			if (p.revents & (POLLERR | POLLHUP | POLLNVAL))
 				return false;
@@ -111,6 +116,28 @@ const blob_attr_info attr_rules[UBUS_ATTR_MAX] = {
 
 } // namespace
 
+int64_t now_ms()
+{
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t earlier(int64_t a, int64_t b)
+{
+	if (a < 0)
+		return b;
+	return b < 0 ? a : std::min(a, b);
+}
+
+int poll_budget(int64_t deadline)
+{
+	if (deadline < 0)
+		return -1;
+	int64_t left = deadline - now_ms();
+	return left <= 0 ? 0 : int(std::min<int64_t>(left, INT_MAX));
+}
+
 bool header_acceptable(const uint8_t *frame12, uint32_t *payload_len)
 {
 	uint32_t len = load_be32(frame12 + header_len) & 0xffffff;
@@ -134,7 +161,7 @@ int send_message(ubus_context *ctx, uint8_t type, uint16_t seq, uint32_t peer,
 	std::memcpy(hdr + 2, &seq_be, 2);
 	std::memcpy(hdr + 4, &peer_be, 4);
 	iovec iov[2] = {{hdr, sizeof(hdr)}, {head, len}};
-	if (!write_all(ctx->sock.fd, iov, 2, fd)) {
+	if (!write_all(ctx->sock.fd, iov, 2, fd, ctx->impl->deadline)) {
 		lose_connection(ctx);
 		return UBUS_STATUS_CONNECTION_FAILED;
 	}

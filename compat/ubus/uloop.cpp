@@ -2,6 +2,8 @@
 // pipe, and a time-sorted list of one-shot timers.
 #include <libubox/uloop.h>
 
+#include "ubus_internal.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -12,6 +14,8 @@
 #include <poll.h>
 #include <unistd.h>
 #include <vector>
+
+using ubus_impl::now_ms;
 
 namespace {
 
@@ -67,12 +71,6 @@ void on_end_signal(int signo)
 	errno = saved;
 }
 
-int64_t now_ms()
-{
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 int64_t to_ms(const timeval &tv)
 {

@@ -8,11 +8,15 @@ extern "C" {
 #include <libubox/uloop.h>
 }
 
+#include <algorithm>
+#include <chrono>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -25,8 +29,10 @@ struct RequestBuffer {
 thread_local RequestBuffer request_buffer;
 
 // The system libubus builds and parses every message in process-wide buffers,
-// so its requests must not overlap. Our own client keeps everything in the
-// context, and one connection per request needs no lock at all.
+// so its lookups and invokes must not overlap; its greeting wait has no
+// bound, so the lock comes after it. Our own client keeps everything in the
+// context and bounds every wait, and one connection per request needs no
+// lock at all.
 #ifdef PELORIX_UBUS_SYSTEM
 constinit std::mutex client_mutex;
 std::unique_lock<std::mutex> lock_client()
@@ -46,6 +52,55 @@ struct ContextFree {
 };
 using UniqueUbus = std::unique_ptr<ubus_context, ContextFree>;
 
+using Clock = std::chrono::steady_clock;
+
+UniqueUbus connect_broker(const char *path)
+{
+#ifdef PELORIX_UBUS_SYSTEM
+	{
+		[[maybe_unused]] auto lock = lock_client();
+		uloop_init();
+	}
+	return UniqueUbus(ubus_connect(path));
+#else
+	return UniqueUbus(ubus_connect_within(path, PELORIX_UBUS_TIMEOUT_MS));
+#endif
+}
+
+// What is left of the request's time, at least 1 ms so the invoke is still
+// bounded (0 would mean no limit).
+int remaining_ms(Clock::time_point deadline)
+{
+	auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+	return int(std::max<int64_t>(left.count(), 1));
+}
+
+// Bytes of data messages one request accepts: one message of the largest
+// size the client carries (1 MiB) and as much again, far above any real
+// reply (a full device list is about 20 KiB). A request past it fails.
+constexpr size_t reply_byte_cap = 2 * 1024 * 1024;
+
+// One request in flight. The handlers see reply as their priv pointer.
+struct Exchange {
+	ReplyContext reply;
+	size_t accepted;
+	bool over_cap;
+};
+static_assert(std::is_standard_layout_v<Exchange> && offsetof(Exchange, reply) == 0);
+
+void take_reply(ubus_request *req, int type, blob_attr *msg)
+{
+	auto *x = reinterpret_cast<Exchange *>(req->priv);
+	x->accepted += blob_raw_len(msg);
+	if (x->accepted > reply_byte_cap) {
+		x->over_cap = true;
+		ubus_abort_request(req->ctx, req);
+		return;
+	}
+	if (x->reply.request->handler)
+		x->reply.request->handler(req, type, msg);
+}
+
 // The caller's path, else the broker named by the environment, else null
 // for the client's default.
 const char *broker_socket(const char *path)
@@ -61,17 +116,18 @@ const char *object_row(uint32_t index)
 	return index < PELORIX_OBJ_COUNT ? object_name(index) : nullptr;
 }
 
-uint32_t deal_obj_message(UniqueUbus ctx, ReplyContext *reply)
+uint32_t deal_obj_message(UniqueUbus ctx, Exchange *x, Clock::time_point deadline)
 {
 	if (!ctx) {
 		bridge_fail(1357, "deal_obj_message");
 		return 1;
 	}
-	UbusRequest *req = reply->request;
+	UbusRequest *req = x->reply.request;
 	if (!req->obj_name || !req->method) {
 		bridge_fail(1369, "deal_obj_message");
 		return 1;
 	}
+	[[maybe_unused]] auto lock = lock_client();
 	uint32_t id = 0;
 	if (ubus_lookup_id(ctx.get(), req->obj_name, &id) != 0) {
 		log_msg(0, "%s\n", req->obj_name);
@@ -80,8 +136,13 @@ uint32_t deal_obj_message(UniqueUbus ctx, ReplyContext *reply)
 	}
 	// The reply, if any, has been handled when the invoke returns; its own
 	// status (time-out, daemon error) is not the caller's business.
-	ubus_invoke_fd(ctx.get(), id, req->method, req->msg, req->handler, reply,
-		       PELORIX_UBUS_TIMEOUT_MS, -1);
+	ubus_invoke_fd(ctx.get(), id, req->method, req->msg, take_reply, &x->reply,
+		       remaining_ms(deadline), -1);
+	if (x->over_cap) {
+		log_msg(0, "%s\n", req->obj_name);
+		log_msg(0, "%s\n", "reply too long");
+		return 1;
+	}
 	return 0;
 }
 
@@ -99,11 +160,9 @@ uint32_t start_ubus_cmd(const char *path, UbusRequest *request, void *dest)
 		bridge_fail(1391, "start_ubus_cmd");
 		return 1;
 	}
-	[[maybe_unused]] auto lock = lock_client();
-	uloop_init();
-	UniqueUbus ctx(ubus_connect(broker_socket(path)));
-	ReplyContext reply = {request, dest};
-	return deal_obj_message(std::move(ctx), &reply);
+	Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(PELORIX_UBUS_TIMEOUT_MS);
+	Exchange x = {{request, dest}, 0, false};
+	return deal_obj_message(connect_broker(broker_socket(path)), &x, deadline);
 }
 
 int check_parameter(int32_t count, ...)

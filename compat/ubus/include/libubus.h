@@ -192,6 +192,10 @@ struct ubus_context {
 };
 
 struct ubus_context *ubus_connect(const char *path);
+/* Stand-in only: ubus_connect whose connect, greeting and every later wait
+ * of the context (sends, lookups, invokes) end within timeout_ms from now;
+ * a wait cut short ends as UBUS_STATUS_TIMEOUT. */
+struct ubus_context *ubus_connect_within(const char *path, int timeout_ms);
 void ubus_free(struct ubus_context *ctx);
 const char *ubus_strerror(int error);
 
@@ -211,6 +215,9 @@ int ubus_invoke_fd(struct ubus_context *ctx, uint32_t obj, const char *method,
 int ubus_invoke(struct ubus_context *ctx, uint32_t obj, const char *method,
 		struct blob_attr *msg, ubus_data_handler_t cb, void *priv,
 		int timeout);
+/* Ends a request still waiting, also from its own data handler: its
+ * synchronous wait returns without waiting for the status. */
+void ubus_abort_request(struct ubus_context *ctx, struct ubus_request *req);
 
 int ubus_add_object(struct ubus_context *ctx, struct ubus_object *obj);
 int ubus_remove_object(struct ubus_context *ctx, struct ubus_object *obj);
