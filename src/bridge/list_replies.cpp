@@ -3,6 +3,7 @@
 #include "common/trace.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,14 +23,26 @@ void link_tail(pelorix_list_head *head, pelorix_list_head *node)
 	head->prev = node;
 }
 
-// Appends one entry per element table, in array order, up to the entry's limit.
+// Entries already linked, counted up to stop.
+int linked_entries(const pelorix_list_head *head, int stop)
+{
+	int n = 0;
+	for (const pelorix_list_head *p = head->next; p && p != head && n < stop; p = p->next)
+		n++;
+	return n;
+}
+
+// Appends one entry per element table, in array order, until the list holds
+// the entry's limit: a reply may come as several data messages. Unlimited
+// lists are bounded by the runner's byte cap.
 template <typename Entry> int build_list(void *dest, blob_attr **elements, int count)
 {
 	using Table = ReplyTable<Entry>;
 	auto *head = static_cast<pelorix_list_head *>(dest);
 	if (!head)
 		return 1;
-	count = std::min(count, Table::limit);
+	if constexpr (Table::limit != INT_MAX)
+		count = std::min(count, Table::limit - linked_entries(head, Table::limit));
 	for (int i = 0; i < count; i++) {
 		blob_attr *tb[Table::field_count];
 		parse_table<Table>(elements[i], tb);

@@ -75,11 +75,6 @@ int remaining_ms(Clock::time_point deadline)
 	return int(std::max<int64_t>(left.count(), 1));
 }
 
-// Bytes of data messages one request accepts: one message of the largest
-// size the client carries (1 MiB) and as much again, far above any real
-// reply (a full device list is about 20 KiB). A request past it fails.
-constexpr size_t reply_byte_cap = 2 * 1024 * 1024;
-
 // One request in flight. The handlers see reply as their priv pointer.
 struct Exchange {
 	ReplyContext reply;
@@ -92,7 +87,7 @@ void take_reply(ubus_request *req, int type, blob_attr *msg)
 {
 	auto *x = reinterpret_cast<Exchange *>(req->priv);
 	x->accepted += blob_raw_len(msg);
-	if (x->accepted > reply_byte_cap) {
+	if (x->accepted > PELORIX_UBUS_REPLY_BYTES_MAX) {
 		x->over_cap = true;
 		ubus_abort_request(req->ctx, req);
 		return;

@@ -1,0 +1,84 @@
+// A broker that floods the invoke with data messages: a list with a fixed
+// room stops growing once full, and past the byte cap the request fails
+// instead of reporting what it kept as the whole list.
+#include "hostile_broker.h"
+
+#include "support/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace hostile;
+
+size_t length(const pelorix_list_head *head)
+{
+	size_t n = 0;
+	for (const pelorix_list_head *p = head->next; p != head; p = p->next)
+		n++;
+	return n;
+}
+
+struct Flood {
+	const char *what;
+	uint32_t object;
+	pelorix_data_handler handler;
+	int (*release)(pelorix_list_head *);
+	int entries;            // per message
+	size_t messages;        // 0: just past the byte cap
+	uint32_t status;
+	size_t kept;            // 0: not looked at
+};
+
+TEST(FloodingBroker, ListsStopAtTheirRoomAndRequestsAtTheByteCap)
+{
+	const Flood floods[] = {
+		{"neighbours, repeated below the cap", PELORIX_OBJ_NEIGHBOURINFO,
+		 receive_neighbourinfo_message, del_all_neighbourinfo_list, PELORIX_NEIGHBOUR_MAX, 100,
+		 0, PELORIX_NEIGHBOUR_MAX},
+		{"neighbours past the cap", PELORIX_OBJ_NEIGHBOURINFO, receive_neighbourinfo_message,
+		 del_all_neighbourinfo_list, PELORIX_NEIGHBOUR_MAX, 0, 1, PELORIX_NEIGHBOUR_MAX},
+		{"blacklist, repeated below the cap", PELORIX_OBJ_BLACKLIST, receive_blacklist_message,
+		 del_all_blacklist_list, PELORIX_BLACKLIST_MAX, 3, 0, 3 * PELORIX_BLACKLIST_MAX},
+		{"blacklist past the cap", PELORIX_OBJ_BLACKLIST, receive_blacklist_message,
+		 del_all_blacklist_list, PELORIX_BLACKLIST_MAX, 0, 1, 0},
+	};
+	for (const Flood &f : floods) {
+		SCOPED_TRACE(f.what);
+		const std::string object = get_vorna_string(f.object);
+		const Bytes list = list_reply(object, f.entries);
+		const Bytes message = data(list);
+		size_t messages = f.messages ? f.messages : PELORIX_UBUS_REPLY_BYTES_MAX / list.size() + 1;
+		ScriptedPeer peer;
+		peer.send(hello());
+		peer.expect(lookup_request(object));
+		peer.send(lookup_answer(object));
+		peer.expect(invoke_request("list"));
+		for (size_t i = 0; i < messages; i++)
+			peer.send(message);
+		peer.send(status(invoke_seq, 0));
+		peer.start();
+
+		UbusRequest req = {};
+		req.obj_name = object.c_str();
+		req.method = "list";
+		req.handler = f.handler;
+		pelorix_list_head head;
+		pelorix_list_init(&head);
+		uint32_t status = 0;
+		sim::Output o = sim::capture(
+			[&] { status = start_ubus_cmd(peer.socket().c_str(), &req, &head); });
+		EXPECT_EQ(status, f.status);
+		EXPECT_EQ(o.out, f.status ? object + "\nreply too long\n" : "");
+		if (f.kept) {
+			EXPECT_EQ(length(&head), f.kept);
+		}
+		f.release(&head);
+		// Past the cap the client leaves, so the rest of the flood finds no reader.
+		peer.finish();
+	}
+}
+
+} // namespace

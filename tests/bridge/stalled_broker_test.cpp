@@ -1,0 +1,92 @@
+// A broker that accepts and then stalls, at every point of the exchange:
+// the request ends within its time-out, failed unless the method was
+// invoked. Each case waits out the time-out; ctest runs them as shards.
+#include "hostile_broker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace hostile;
+
+// Whole-request bound, with room for a slow machine to notice it passed.
+constexpr auto request_bound = std::chrono::milliseconds(PELORIX_UBUS_TIMEOUT_MS + 5000);
+
+struct Stall {
+	const char *name;
+	Bytes sent;             // what the broker sends before it stalls
+	uint32_t status;
+	std::string out;
+};
+
+class Stalled : public testing::TestWithParam<Stall> {};
+
+Outcome timed_read(const std::string &socket, std::chrono::steady_clock::duration &took)
+{
+	auto start = std::chrono::steady_clock::now();
+	Outcome o = read_devinfo(socket);
+	took = std::chrono::steady_clock::now() - start;
+	return o;
+}
+
+TEST_P(Stalled, RequestEndsWithinItsTimeOut)
+{
+	const Stall &c = GetParam();
+	ScriptedPeer peer;
+	if (!c.sent.empty())
+		peer.send(c.sent);
+	peer.barrier();
+	peer.start();
+	std::chrono::steady_clock::duration took;
+	Outcome o = timed_read(peer.socket(), took);
+	peer.release();
+	EXPECT_EQ(o.status, c.status);
+	EXPECT_EQ(o.out, c.out);
+	EXPECT_LT(took, request_bound);
+	EXPECT_EQ(peer.finish(), "");
+}
+
+const Stall stalls[] = {
+	{"NeverGreets", {}, 1, connect_trace},
+	{"CutsItsGreeting", cut(hello(), 6), 1, connect_trace},
+	{"GreetsAndStallsTheLookup", hello(), 1, lookup_trace},
+	{"StallsMidFrameInTheLookup", cat({hello(), cut(lookup_answer("dralod.devinfo"), 10)}), 1,
+	 lookup_trace},
+	// Invoked: the time-out is the reply's, as with a silent daemon.
+	{"StallsMidFrameInTheReply",
+	 cat({hello(), lookup_answer("dralod.devinfo"), cut(data(list_reply("dralod.devinfo", 1)), 20)}), 0, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Broker, Stalled, testing::ValuesIn(stalls),
+			 [](const testing::TestParamInfo<Stall> &i) { return i.param.name; });
+
+// A broker that never accepts: once its backlog is full, connect itself waits.
+TEST(StalledBroker, FullBacklogEndsTheConnectWithinTheTimeOut)
+{
+	TempDir dir;
+	std::string path = dir.path() + "/ubus.sock";
+	sockaddr_un sun = {};
+	sun.sun_family = AF_UNIX;
+	std::snprintf(sun.sun_path, sizeof sun.sun_path, "%s", path.c_str());
+	auto *addr = reinterpret_cast<sockaddr *>(&sun);
+	int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	ASSERT_EQ(bind(listener, addr, sizeof sun), 0);
+	ASSERT_EQ(listen(listener, 0), 0);
+	int filler = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	ASSERT_EQ(connect(filler, addr, sizeof sun), 0);
+
+	std::chrono::steady_clock::duration took;
+	Outcome o = timed_read(path, took);
+	EXPECT_EQ(o.status, 1u);
+	EXPECT_EQ(o.out, connect_trace);
+	EXPECT_LT(took, request_bound);
+	close(filler);
+	close(listener);
+}
+
+} // namespace
