@@ -925,7 +925,10 @@ PELORIX_API extern SavedDevice g_save_devs_info[PELORIX_SAVED_DEVS_MAX];
 
 /* 4 when the MAC is not listed, its record could not be filled, or an argument is null. */
 PELORIX_API pelorix_status get_dev_cfg(DevCfgRecord *record, const uint8_t *mac);
-/* records: room for PELORIX_DEVS_MAX. Active devices only, in list order; 4 for a null argument. */
+/* records: room for PELORIX_DEVS_MAX. Active devices only, in list order; 4 for a null argument.
+ * A device whose record cannot be read (its "devcfg" request failed) is left
+ * out; when every active device fails, the call returns that request's
+ * status (1) with *count 0. */
 PELORIX_API pelorix_status get_devs_cfg(DevCfgRecord *records, uint16_t *count);
 /* macs: room for PELORIX_BLACKLIST_MAX * 6 bytes. 0; 4 for a null argument. */
 PELORIX_API pelorix_status get_dev_black_list(uint8_t *macs, uint16_t *count);

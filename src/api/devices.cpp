@@ -65,6 +65,7 @@ pelorix_status get_devs_cfg(DevCfgRecord *records, uint16_t *count)
 		return st;
 	DeviceList devices;
 	uint16_t n = 0;
+	pelorix_status failed = PELORIX_OK;
 	for (const LanInfoEntry &e : devices) {
 		if (n < PELORIX_DEVS_MAX)
 			memset(&records[n], 0, sizeof records[n]);
@@ -73,11 +74,17 @@ pelorix_status get_devs_cfg(DevCfgRecord *records, uint16_t *count)
 		mac_from_text(e.mac, mac);
 		updata_dev_info(mac, e.hostname);
 		if (n < PELORIX_DEVS_MAX && e.active) {
-			fill_dev_cfg(&records[n], &e);
+			// A device whose record could not be read is left out,
+			// never reported as a record of zeros.
+			if (int st = fill_dev_cfg(&records[n], &e)) {
+				failed = pelorix_status(st);
+				continue;
+			}
 			records[n].wps_switch = wps;
 			n++;
 		}
 	}
 	*count = n;
-	return PELORIX_OK;
+	// Active devices, none of them readable: the call failed.
+	return n == 0 ? failed : PELORIX_OK;
 }

@@ -4,10 +4,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/broker_gate.h"
 #include "support/bytes.h"
 #include "support/state_builders.h"
 #include "support/capture.h"
@@ -99,6 +101,48 @@ TEST_F(Devices, ListsActiveDevicesInOrderAndSavesEveryOne)
 	ASSERT_EQ(devcfg.size(), 4u);
 	EXPECT_EQ(devcfg[0].fields, (std::vector<sim::Field>{str("mac", mac_text(g, 1))}));
 	EXPECT_EQ(sim::requests()[0], (Request{"dralod.wifi", "get", {}}));
+}
+
+// The broker refuses every connection after the first few: wps and the
+// device list pass, then the per-device requests start failing.
+TEST_F(Devices, DeviceWhoseRecordCannotBeReadIsLeftOut)
+{
+	const int g = 7;
+	api_test::set_devices({
+		{71, mac_text(g, 1), "first", 1},
+		{72, mac_text(g, 2), "second", 1},
+		{73, mac_text(g, 3), "third", 1},
+	});
+	const struct {
+		const char *what;
+		int connections;
+		pelorix_status status;
+		uint16_t count;
+	} cases[] = {
+		// The first device's record and blacklist requests pass (the
+		// refused blacklist reads as empty), the others' records fail.
+		{"partial", 3, PELORIX_OK, 1},
+		{"total", 2, 1, 0},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		sim::BrokerGate gate(c.connections);
+		::setenv(PELORIX_UBUS_SOCKET_ENV, gate.socket().c_str(), 1);
+		DevCfgRecord records[PELORIX_DEVS_MAX];
+		memset(records, untouched, sizeof records);
+		uint16_t count = untouched;
+		pelorix_status st = 0;
+		sim::capture([&] { st = get_devs_cfg(records, &count); });
+		::unsetenv(PELORIX_UBUS_SOCKET_ENV);
+		EXPECT_EQ(st, c.status);
+		ASSERT_EQ(count, c.count);
+		if (c.count) {
+			api_test::Mac m;
+			memcpy(m.b, records[0].mac, 6);
+			EXPECT_EQ(m, mac_bytes(g, 1));
+			EXPECT_EQ(name_of(records[0]), "first");
+		}
+	}
 }
 
 TEST_F(Devices, RecordBytesFollowTheDevice)
