@@ -1,8 +1,8 @@
 // The Wi-Fi blacklist as the attached-device family reads and trims it.
-#include <cstdio>
 #include <cstring>
 
 #include "api/daemon_list.h"
+#include "common/trace.h"
 
 int32_t dev_in_black_list(const uint8_t *mac)
 {
@@ -46,7 +46,7 @@ pelorix_status del_dev_black_list(const char *mac_text)
 		}
 	}
 	if (!idx) {
-		puts("not in black list");
+		trace_text("not in black list\n");
 		return PELORIX_OK;
 	}
 	return daemon_send(PELORIX_OBJ_BLACKLIST, "delete", [&](blob_buf *b) {

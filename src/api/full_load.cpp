@@ -1,11 +1,11 @@
 // Suspending and restoring every per-device limit at once.
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "api/daemon_list.h"
 #include "api/full_load.h"
 #include "common/text.h"
+#include "common/trace.h"
 
 int32_t g_devs_bandwidth_enable = 1;
 LimitRow g_devs_bandwidth_info[PELORIX_LIMIT_ROWS];
@@ -43,7 +43,7 @@ pelorix_status suspend_limits()
 		if (!e.usbandwidth && !e.dsbandwidth)
 			continue;
 		if (rows == PELORIX_LIMIT_ROWS) {
-			printf("limit table full, %s keeps its limit\n", e.mac);
+			trace_text("limit table full, %s keeps its limit\n", e.mac);
 			continue;
 		}
 		LimitRow &row = g_devs_bandwidth_info[rows++];
@@ -79,7 +79,7 @@ pelorix_status set_full_load_enable(int32_t, uint32_t state)
 {
 	std::unique_lock lock(full_load_mutex);
 	if (int64_t(state) == g_devs_bandwidth_enable) {
-		puts("not need set ");
+		trace_text("not need set \n");
 		return PELORIX_OK;
 	}
 	switch (state) {

@@ -136,24 +136,22 @@ const char *build_date(void)
 	return PELORIX_BUILD_DATE;
 }
 
-extern "C" {
-
-PELORIX_API pelorix_status get_router_sn(char *sn)
+pelorix_status get_router_sn(char *sn)
 {
 	return devinfo_text(sn, &DevInfoReply::sn);
 }
 
-PELORIX_API pelorix_status get_router_vender(char *vendor)
+pelorix_status get_router_vender(char *vendor)
 {
 	return devinfo_text(vendor, &DevInfoReply::vendor);
 }
 
-PELORIX_API pelorix_status get_router_model(char *model)
+pelorix_status get_router_model(char *model)
 {
 	return devinfo_text(model, &DevInfoReply::model);
 }
 
-PELORIX_API pelorix_status get_router_mac(unsigned char *mac)
+pelorix_status get_router_mac(unsigned char *mac)
 {
 	if (!mac)
 		return PELORIX_FAIL;
@@ -161,7 +159,7 @@ PELORIX_API pelorix_status get_router_mac(unsigned char *mac)
 		[&](const DevInfoReply &info) { mac_aton(info.mac, mac, PELORIX_MAC_LEN); });
 }
 
-PELORIX_API pelorix_status get_router_lan_mac(unsigned char *mac)
+pelorix_status get_router_lan_mac(unsigned char *mac)
 {
 	if (!mac)
 		return PELORIX_FAIL;
@@ -169,7 +167,7 @@ PELORIX_API pelorix_status get_router_lan_mac(unsigned char *mac)
 	return PELORIX_OK;
 }
 
-PELORIX_API pelorix_status get_router_version(RouterVersion *out)
+pelorix_status get_router_version(RouterVersion *out)
 {
 	if (!out)
 		return PELORIX_FAIL;
@@ -187,7 +185,7 @@ PELORIX_API pelorix_status get_router_version(RouterVersion *out)
 	return PELORIX_OK;
 }
 
-PELORIX_API pelorix_status get_cpu_cfg(char *cpu)
+pelorix_status get_cpu_cfg(char *cpu)
 {
 	if (!cpu)
 		return PELORIX_FAIL;
@@ -195,7 +193,7 @@ PELORIX_API pelorix_status get_cpu_cfg(char *cpu)
 	return PELORIX_OK;
 }
 
-PELORIX_API pelorix_status get_mem_cfg(MemCfg *out)
+pelorix_status get_mem_cfg(MemCfg *out)
 {
 	if (!out)
 		return PELORIX_FAIL;
@@ -209,7 +207,7 @@ PELORIX_API pelorix_status get_mem_cfg(MemCfg *out)
 	return PELORIX_OK;
 }
 
-PELORIX_API uint16_t get_cpu_use(void)
+uint16_t get_cpu_use(void)
 {
 	CpuTimes a, b;
 	if (get_total_cpu_time(a) != 0)
@@ -220,7 +218,7 @@ PELORIX_API uint16_t get_cpu_use(void)
 	return cpu_use_between(a, b);
 }
 
-PELORIX_API uint16_t get_mem_use(void)
+uint16_t get_mem_use(void)
 {
 	struct sysinfo si = {};
 	if (::sysinfo(&si) != 0)
@@ -228,7 +226,7 @@ PELORIX_API uint16_t get_mem_use(void)
 	return mem_use_percent(si.totalram, si.freeram);
 }
 
-PELORIX_API int64_t get_duration_time(void)
+int64_t get_duration_time(void)
 {
 	struct sysinfo si = {};
 	if (::sysinfo(&si) != 0)
@@ -236,19 +234,17 @@ PELORIX_API int64_t get_duration_time(void)
 	return si.uptime;
 }
 
-PELORIX_API int pelorix_init(void)
+int pelorix_init(void)
 {
-	int n = std::puts("pelorix_init nothing todo");
+	int n = trace_text("pelorix_init nothing todo\n");
 	return n < 0 ? 0 : n;
 }
 
-PELORIX_API void pelorix_fini(void) {}
+void pelorix_fini(void) {}
 
-PELORIX_API pelorix_status get_router_is_plug(void) { return 0; }
-PELORIX_API pelorix_status get_router_support_ipv6(void) { return 1; }
-PELORIX_API pelorix_status set_mem_config(void) { return 0; }
-PELORIX_API pelorix_status tc_handle(void) { return 0; }
-PELORIX_API pelorix_status tpi_tc_enable(void) { return 0; }
-PELORIX_API pelorix_status tc_rule_handle(void) { return 0; }
-
-} // extern "C"
+pelorix_status get_router_is_plug(void) { return 0; }
+pelorix_status get_router_support_ipv6(void) { return 1; }
+pelorix_status set_mem_config(void) { return 0; }
+pelorix_status tc_handle(void) { return 0; }
+pelorix_status tpi_tc_enable(void) { return 0; }
+pelorix_status tc_rule_handle(void) { return 0; }

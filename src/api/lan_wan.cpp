@@ -134,19 +134,17 @@ pelorix_status send_strings(uint32_t object, const char *method,
 
 } // namespace
 
-extern "C" {
-
-PELORIX_API uint32_t get_wan_num(void)
+uint32_t get_wan_num(void)
 {
 	return wan_count;
 }
 
-PELORIX_API uint32_t get_lan_num(void)
+uint32_t get_lan_num(void)
 {
 	return lan_count;
 }
 
-PELORIX_API pelorix_status get_lan_cfg(LanConfig *cfg)
+pelorix_status get_lan_cfg(LanConfig *cfg)
 {
 	if (!cfg)
 		return PELORIX_FAIL;
@@ -155,27 +153,27 @@ PELORIX_API pelorix_status get_lan_cfg(LanConfig *cfg)
 	return PELORIX_OK;
 }
 
-PELORIX_API uint8_t get_lan_con_status(int32_t port)
+uint8_t get_lan_con_status(int32_t port)
 {
 	return wired_active_on(device_port(port)) ? 1 : 0;
 }
 
-PELORIX_API uint8_t get_wan_con_status(uint32_t)
+uint8_t get_wan_con_status(uint32_t)
 {
 	return 1;
 }
 
-PELORIX_API uint32_t get_wan_tcp_con_num(uint32_t index)
+uint32_t get_wan_tcp_con_num(uint32_t index)
 {
 	return index == wan_index ? get_conntrack_num("tcp") : 0;
 }
 
-PELORIX_API uint32_t get_wan_udp_con_num(uint32_t index)
+uint32_t get_wan_udp_con_num(uint32_t index)
 {
 	return index == wan_index ? get_conntrack_num("udp") : 0;
 }
 
-PELORIX_API pelorix_status get_wan_cfg(WanConfig *cfg, uint32_t index)
+pelorix_status get_wan_cfg(WanConfig *cfg, uint32_t index)
 {
 	if (!cfg)
 		return PELORIX_FAIL;
@@ -184,7 +182,7 @@ PELORIX_API pelorix_status get_wan_cfg(WanConfig *cfg, uint32_t index)
 	return fill_wan_cfg(*cfg);
 }
 
-PELORIX_API pelorix_status get_wans_cfg(WanConfig *cfgs, uint16_t *count)
+pelorix_status get_wans_cfg(WanConfig *cfgs, uint16_t *count)
 {
 	if (!cfgs || !count)
 		return PELORIX_FAIL;
@@ -195,45 +193,45 @@ PELORIX_API pelorix_status get_wans_cfg(WanConfig *cfgs, uint16_t *count)
 	return status;
 }
 
-PELORIX_API uint64_t get_wan_receive_bytes(uint32_t index)
+uint64_t get_wan_receive_bytes(uint32_t index)
 {
 	return index == wan_index ? get_ifname_flow_info(wan_ifname(), 0) : 0;
 }
 
-PELORIX_API uint64_t get_flows_up_rate(void)
+uint64_t get_flows_up_rate(void)
 {
 	return get_ifname_flow_info(wan_ifname(), direction_up);
 }
 
-PELORIX_API uint64_t get_flows_down_rate(void)
+uint64_t get_flows_down_rate(void)
 {
 	return get_ifname_flow_info(wan_ifname(), 0);
 }
 
-PELORIX_API uint64_t get_lan_port_flow(int32_t port, uint32_t direction)
+uint64_t get_lan_port_flow(int32_t port, uint32_t direction)
 {
 	char ifname[IFNAMSIZ];
 	std::snprintf(ifname, sizeof(ifname), "eth%" PRId64, device_port(port));
 	DevBytes bytes;
 	if (!read_dev_bytes(ifname, bytes)) {
-		std::puts("open fail");
+		trace_text("open fail\n");
 		return UINT64_MAX;
 	}
 	// Bytes the port received are the attached device's upload.
 	return (direction ? bytes.received : bytes.transmitted) >> 10;
 }
 
-PELORIX_API uint64_t get_lan_port_up_flow(int32_t port)
+uint64_t get_lan_port_up_flow(int32_t port)
 {
 	return get_lan_port_flow(port, 1);
 }
 
-PELORIX_API uint64_t get_lan_port_down_flow(int32_t port)
+uint64_t get_lan_port_down_flow(int32_t port)
 {
 	return get_lan_port_flow(port, 0);
 }
 
-PELORIX_API pelorix_status get_dns(uint32_t *primary, uint32_t *secondary)
+pelorix_status get_dns(uint32_t *primary, uint32_t *secondary)
 {
 	if (!primary || !secondary)
 		return PELORIX_FAIL;
@@ -243,7 +241,7 @@ PELORIX_API pelorix_status get_dns(uint32_t *primary, uint32_t *secondary)
 	});
 }
 
-PELORIX_API pelorix_status set_dns(uint32_t primary, uint32_t secondary)
+pelorix_status set_dns(uint32_t primary, uint32_t secondary)
 {
 	if (primary == 0 || secondary == 0)
 		return PELORIX_FAIL;
@@ -253,7 +251,7 @@ PELORIX_API pelorix_status set_dns(uint32_t primary, uint32_t secondary)
 	return send_strings(PELORIX_OBJ_VORNA_MF, "set_wancfg", {{"dns1", dns1}, {"dns2", dns2}});
 }
 
-PELORIX_API pelorix_status get_router_pppoe_conf(char *user, char *password)
+pelorix_status get_router_pppoe_conf(char *user, char *password)
 {
 	if (!user || !password)
 		return PELORIX_FAIL;
@@ -263,7 +261,7 @@ PELORIX_API pelorix_status get_router_pppoe_conf(char *user, char *password)
 	});
 }
 
-PELORIX_API pelorix_status set_router_pppoe_conf(const char *user, const char *password)
+pelorix_status set_router_pppoe_conf(const char *user, const char *password)
 {
 	if (!user || !password)
 		return PELORIX_FAIL;
@@ -271,9 +269,7 @@ PELORIX_API pelorix_status set_router_pppoe_conf(const char *user, const char *p
 			    {{"pppoename", user}, {"pppoepwd", password}});
 }
 
-PELORIX_API void *getPlWanIfName(void *arg)
+void *getPlWanIfName(void *arg)
 {
 	return arg;
 }
-
-} // extern "C"

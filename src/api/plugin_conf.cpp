@@ -42,9 +42,7 @@ bool take_value(const char *line, char *dest, uint32_t max)
 
 } // namespace
 
-extern "C" {
-
-PELORIX_API pelorix_status get_plugin_conf(const char *section, const char *key,
+pelorix_status get_plugin_conf(const char *section, const char *key,
 					   char *dest, uint32_t max)
 {
 	if (!section || !key || !dest)
@@ -72,12 +70,10 @@ PELORIX_API pelorix_status get_plugin_conf(const char *section, const char *key,
 	return PELORIX_OK;
 }
 
-PELORIX_API pelorix_status get_router_pin(char *pin)
+pelorix_status get_router_pin(char *pin)
 {
 	if (!pin)
 		return PELORIX_FAIL;
 	get_plugin_conf("Dev", "PIN", pin, pin_max);
 	return PELORIX_OK;
 }
-
-} // extern "C"

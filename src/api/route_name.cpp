@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-PELORIX_API char g_route_name[PELORIX_ROUTE_NAME_SIZE] = PELORIX_ROUTE_NAME_DEFAULT;
+char g_route_name[PELORIX_ROUTE_NAME_SIZE] = PELORIX_ROUTE_NAME_DEFAULT;
 
 namespace {
 std::mutex route_name_mutex;
@@ -26,9 +26,7 @@ void route_name_replace(const char *name)
 	pad_text(g_route_name, name, sizeof(g_route_name));
 }
 
-extern "C" {
-
-PELORIX_API pelorix_status get_name(char *out)
+pelorix_status get_name(char *out)
 {
 	if (!out)
 		return PELORIX_FAIL;
@@ -36,7 +34,7 @@ PELORIX_API pelorix_status get_name(char *out)
 	return PELORIX_OK;
 }
 
-PELORIX_API pelorix_status set_name(const char *name)
+pelorix_status set_name(const char *name)
 {
 	if (!name)
 		return PELORIX_FAIL;
@@ -45,5 +43,3 @@ PELORIX_API pelorix_status set_name(const char *name)
 	route_name_replace(name);
 	return PELORIX_OK;
 }
-
-} // extern "C"

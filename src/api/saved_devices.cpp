@@ -1,6 +1,5 @@
 // The saved device table: a name for each device seen, so the host can
 // rename devices without the daemon knowing. Slots are never freed.
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -8,6 +7,7 @@
 #include "api/route_name.h"
 #include "api/saved_devices.h"
 #include "common/text.h"
+#include "common/trace.h"
 
 SavedDevice g_save_devs_info[PELORIX_SAVED_DEVS_MAX];
 
@@ -40,10 +40,10 @@ int32_t add_locked(const uint8_t *mac, const char *name)
 			continue;
 		memcpy(slot.mac, mac, PELORIX_MAC_LEN);
 		pad_text(slot.name, name, sizeof slot.name);
-		puts("add_dev_in_list OK");
+		trace_text("add_dev_in_list OK\n");
 		return 0;
 	}
-	puts("list is full now");
+	trace_text("list is full now\n");
 	return -1;
 }
 
@@ -86,21 +86,21 @@ int32_t check_mac_in_list(const uint8_t *mac)
 int32_t updata_dev_info(const uint8_t *mac, const char *name)
 {
 	if (!mac || !name) {
-		puts("mac or name illegal");
+		trace_text("mac or name illegal\n");
 		return -1;
 	}
 	std::lock_guard lock(saved_mutex);
 	if (find_slot(mac, false))
 		return 0;
 	if (add_locked(mac, name) != 0)
-		puts("add_dev_in_list error");
+		trace_text("add_dev_in_list error\n");
 	return 0;
 }
 
 pelorix_status set_dev_name(const uint8_t *mac, const char *name)
 {
 	if (!mac || !name) {
-		puts("devmac or name illegal");
+		trace_text("devmac or name illegal\n");
 		return PELORIX_REFUSED;
 	}
 	if (is_router(mac)) {
@@ -111,7 +111,7 @@ pelorix_status set_dev_name(const uint8_t *mac, const char *name)
 	// Naming never creates a slot, so a free slot is no match.
 	SavedDevice *slot = find_slot(mac, true);
 	if (!slot) {
-		puts("not find mac");
+		trace_text("not find mac\n");
 		return PELORIX_NOT_FOUND;
 	}
 	pad_text(slot->name, name, sizeof slot->name);
@@ -121,7 +121,7 @@ pelorix_status set_dev_name(const uint8_t *mac, const char *name)
 pelorix_status get_dev_name(const uint8_t *mac, char *out)
 {
 	if (!mac || !out) {
-		puts("devmac illegal");
+		trace_text("devmac illegal\n");
 		return PELORIX_SYS_ERROR;
 	}
 	if (is_router(mac)) {

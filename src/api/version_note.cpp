@@ -7,21 +7,21 @@
 
 namespace {
 
-constexpr char kNoteOwner[] = "pelorix";
-constexpr uint32_t kNoteVersion = 1;
+constexpr char note_owner[] = "pelorix";
+constexpr uint32_t note_version = 1;
 
 struct VersionNote {
-    uint32_t owner_size;
-    uint32_t desc_size;
-    uint32_t type;
-    char owner[(sizeof kNoteOwner + 3) & ~3u];
-    char desc[(sizeof PELORIX_VERSION_STRING + 3) & ~3u];
+	uint32_t owner_size;
+	uint32_t desc_size;
+	uint32_t type;
+	char owner[(sizeof note_owner + 3) & ~3u];
+	char desc[(sizeof PELORIX_VERSION_STRING + 3) & ~3u];
 };
 
 [[gnu::used, gnu::section(".note.pelorix"), gnu::aligned(4)]]
 const VersionNote version_note = {
-    sizeof kNoteOwner, sizeof PELORIX_VERSION_STRING, kNoteVersion,
-    "pelorix", PELORIX_VERSION_STRING,
+	sizeof note_owner, sizeof PELORIX_VERSION_STRING, note_version,
+	"pelorix", PELORIX_VERSION_STRING,
 };
 
 } // namespace

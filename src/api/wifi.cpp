@@ -1,23 +1,36 @@
 // Radio-wide switches, per-network switches and band activity.
-#include <cstdio>
 #include <cstring>
 
 #include "api/daemon_list.h"
 #include "api/wifi_networks.h"
+#include "common/trace.h"
 
 const char *wifi_iface[2] = {"ap_2g", "ap_5g"};
 
-static const char *on_off(uint32_t on)
+namespace {
+
+const char *on_off(uint32_t on)
 {
 	return on ? "on" : "off";
 }
 
-static pelorix_status set_wifi_switch(const char *field, uint32_t on)
+pelorix_status set_wifi_switch(const char *field, uint32_t on)
 {
 	return daemon_send(PELORIX_OBJ_WIFI, "set", [&](blob_buf *b) {
 		blobmsg_add_string(b, field, on_off(on));
 	});
 }
+
+// Reads one switch text of "dralod.wifi": anything but "off" is on.
+pelorix_status get_wifi_switch(uint8_t *on, char (WifiStatusReply::*field)[8])
+{
+	if (!on)
+		return PELORIX_FAIL;
+	return read_record<WifiStatusReply>(
+		[&](const WifiStatusReply &r) { *on = strcmp(r.*field, "off") != 0; });
+}
+
+} // namespace
 
 pelorix_status set_wifi_radio_switch(uint32_t on)
 {
@@ -31,15 +44,6 @@ pelorix_status set_wps_switch(uint32_t on)
 	if (on > 1)
 		return PELORIX_REFUSED;
 	return set_wifi_switch("wpsswitch", on);
-}
-
-// Reads one switch text of "dralod.wifi": anything but "off" is on.
-static pelorix_status get_wifi_switch(uint8_t *on, char (WifiStatusReply::*field)[8])
-{
-	if (!on)
-		return PELORIX_FAIL;
-	return read_record<WifiStatusReply>(
-		[&](const WifiStatusReply &r) { *on = strcmp(r.*field, "off") != 0; });
 }
 
 pelorix_status get_wifi_radio_switch(uint8_t *on)
@@ -56,7 +60,7 @@ pelorix_status get_ssid_switch(uint32_t index, uint8_t *on)
 {
 	const WifiNetwork *net = wifi_network(index);
 	if (!net) {
-		puts("ssidindex error");
+		trace_text("ssidindex error\n");
 		return PELORIX_BAD_INDEX;
 	}
 	if (!on)
@@ -69,7 +73,7 @@ pelorix_status set_ssid_switch(uint32_t index, uint32_t enable)
 {
 	const WifiNetwork *net = wifi_network(index);
 	if (!net) {
-		puts("ssidindex error");
+		trace_text("ssidindex error\n");
 		return PELORIX_BAD_INDEX;
 	}
 	return daemon_send(net->ap, "set", [&](blob_buf *b) {

@@ -1,10 +1,10 @@
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <pelorix.h>
 
 #include "api/wifi_security.h"
+#include "common/trace.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ uint16_t txpower_dbm(const char *level, uint16_t band)
 {
 	long n = strtol(level, nullptr, 10);
 	if (n < 0 || n >= long(std::size(power_percent))) {
-		puts("transmit power level error");
+		trace_text("transmit power level error\n");
 		return 0;
 	}
 	int percent = power_percent[n];

@@ -8,8 +8,10 @@
 #include "common/text.h"
 #include "common/trace.h"
 
-static void fill_from_access_point(SsidCfg &cfg, const WifiNetwork &net,
-				   const WifiApIndexReply &ap)
+namespace {
+
+void fill_from_access_point(SsidCfg &cfg, const WifiNetwork &net,
+			    const WifiApIndexReply &ap)
 {
 	cfg.enable = strcmp(ap.enable, "no") != 0;
 	cfg.band = net.band;
@@ -20,7 +22,7 @@ static void fill_from_access_point(SsidCfg &cfg, const WifiNetwork &net,
 	mac_aton(ap.bssid, cfg.bssid, PELORIX_MAC_LEN);
 }
 
-static pelorix_status get_rtl_ssid_info(SsidCfg *cfg, uint32_t index)
+pelorix_status get_rtl_ssid_info(SsidCfg *cfg, uint32_t index)
 {
 	const WifiNetwork *net = wifi_network(index);
 	if (!net || !cfg)
@@ -48,6 +50,8 @@ static pelorix_status get_rtl_ssid_info(SsidCfg *cfg, uint32_t index)
 	cfg->netmask = inet_addr(mask);
 	return PELORIX_OK;
 }
+
+} // namespace
 
 pelorix_status get_wlan_cfg(SsidCfg *cfg, uint32_t index)
 {

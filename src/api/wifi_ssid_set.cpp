@@ -42,7 +42,7 @@ const WifiNetwork *network_or_complain(uint32_t index)
 {
 	const WifiNetwork *net = wifi_network(index);
 	if (!net)
-		puts("ssidindex error");
+		trace_text("ssidindex error\n");
 	return net;
 }
 
@@ -70,7 +70,7 @@ pelorix_status set_ssid_guest_cfg(const SsidCfg *cfg, uint32_t index)
 		return PELORIX_BAD_INDEX;
 	const char *auth = auth_text(cfg->encrypt);
 	if (!auth)
-		puts("ssidcfg->encrypyt error");
+		trace_text("ssidcfg->encrypyt error\n");
 	const WifiNetwork *net = network_or_complain(index);
 	if (!net)
 		return PELORIX_BAD_INDEX;
@@ -85,7 +85,7 @@ pelorix_status wifi_master_set(const SsidCfg *cfg, uint32_t index)
 	if (cfg->encrypt == PELORIX_ENCRYPT_OPEN || cfg->encrypt == PELORIX_ENCRYPT_WPAPSK)
 		auth = auth_text(cfg->encrypt);
 	else
-		puts("ssidcfg->encrypyt error");
+		trace_text("ssidcfg->encrypyt error\n");
 	const WifiNetwork *net = network_or_complain(index);
 	if (!net)
 		return PELORIX_BAD_INDEX;
