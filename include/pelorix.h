@@ -3,10 +3,37 @@
  *
  * Every operation has C linkage and plain C argument types. Records the host
  * reads byte for byte carry static layout checks. Valid C99 and C++.
+ *
+ * Contents, in order:
+ *   Status codes, libubox/libubus types
+ *   Logging and shell helpers         log_*, do_system, shell_popen, already_running
+ *   Network and text helpers          MACs, interfaces, lists, small files, envram stubs
+ *   GB2312 and UTF-8 conversion
+ *   Daemon bridge: request frame      start_ubus_cmd, object names and the object table
+ *   Daemon bridge: record replies     receive_*_message into one record each, get_blobmsg_*
+ *   Daemon bridge: list replies       receive_*_message into lists, del_all_*_list
+ *   Identity, status and lifecycle    get_router_*, get_name/set_name, pelorix_init
+ *   LAN and WAN                       get_lan_*, get_wan_*, DNS, PPPoE
+ *   Wi-Fi settings                    get/set_ssid_*, switches, channel_checking
+ *   Attached devices and access control
+ *   Per-device bandwidth and full-load mode
+ *   Service accounts and switches     FTP, Telnet, Samba, LED
+ *   Maintenance                       sync_time, restart, upgrade, download test
+ *   Neighbour access points           get_adj_wifi_devs
+ *   WLAN driver                       ioctl helpers, private commands, site survey
+ *   Kernel module                     netlink handle, MAC filter, URL redirection
+ *
+ * Every exported name is the host's: it resolves them by name, so none may be
+ * renamed, reordered in a record or given another type. That holds for the
+ * ones that look misspelt too: get_blobmsg_tabe, get_router_vender,
+ * init_gb2312_sort_enty, updata_dev_info, getPlWanIfName,
+ * printf_parameter_error, del_all_blacklist_list. tests/abi checks the set.
  */
 #ifndef PELORIX_H
 #define PELORIX_H
 
+#include <linux/netlink.h>
+#include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -61,8 +88,6 @@ typedef void (*pelorix_data_handler)(struct ubus_request *req, int type,
  * log_init() and log_close() also take log_mutex, so they are safe against
  * concurrent log_msg() calls; the host still calls them once each.
  */
-#include <pthread.h>
-
 #define PELORIX_LOG_PATH_PREFIX "/var/log_file_"
 #define PELORIX_LOG_LEVEL_MAX   3
 
@@ -1220,8 +1245,6 @@ PELORIX_API int get_wifi_clients_num(int index);
  * send or receive failure, or a reply that is not for the last message),
  * NL_NO_ROOM when a block or data does not fit (the message is unchanged).
  */
-#include <linux/netlink.h>
-
 #define NL_NO_ROOM 8
 
 typedef struct NlHandle {
