@@ -80,15 +80,9 @@ const HandlerTraces adj_traces = {"receive_adj_wifi_message", 1850, 1860, 1868};
 
 void receive_adj_wifi_message(ubus_request *req, int, blob_attr *msg)
 {
-	ReplyContext *reply = reply_context(req, msg, adj_traces);
-	if (!reply)
-		return;
 	blob_attr *array = nullptr;
-	if (get_blobmsg_array(reply->request->obj_name, msg, &array)) {
-		bridge_fail(adj_traces.no_lookup, adj_traces.name);
-		return;
-	}
-	if (!array)
+	ReplyContext *reply = reply_envelope(req, msg, adj_traces, BLOBMSG_TYPE_ARRAY, &array);
+	if (!reply || !array)
 		return;
 	UbusArray list = {array, BLOBMSG_TYPE_TABLE};
 	get_vorna_ubus_array(&list, reply->dest, add_neighbours);

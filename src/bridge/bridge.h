@@ -12,10 +12,13 @@ extern "C" {
 // The bridge failure line followed by the level-0 log text.
 void bridge_fail(int num, const char *func);
 
-// The handler's ReplyContext when the reply may be parsed; otherwise null,
-// after the trace. A null request is reported unless quiet_request is set.
-ReplyContext *reply_context(struct ubus_request *req, struct blob_attr *msg,
-			    const HandlerTraces &traces, bool quiet_request = false);
+// The handler's ReplyContext when the reply may be parsed, with the attribute
+// of type envelope named after the request's object in found (null when the
+// reply has none); otherwise null, after the trace. A null request is
+// reported unless quiet_request is set.
+ReplyContext *reply_envelope(struct ubus_request *req, struct blob_attr *msg,
+			     const HandlerTraces &traces, enum blobmsg_type envelope,
+			     struct blob_attr **found, bool quiet_request = false);
 
 // Whether two texts are equal, for checks the compiler makes.
 consteval bool same_text(const char *a, const char *b)

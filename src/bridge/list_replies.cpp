@@ -98,15 +98,12 @@ int parse_blacklist_list(void *dest, blob_attr **elements, int count)
 template <typename Entry>
 void receive_list(ubus_request *req, blob_attr *msg, pelorix_entry_builder builder)
 {
-	const HandlerTraces &traces = ReplyTable<Entry>::traces;
-	ReplyContext *reply = reply_context(req, msg, traces, ReplyTable<Entry>::quiet_request);
+	using Table = ReplyTable<Entry>;
+	blob_attr *array = nullptr;
+	ReplyContext *reply = reply_envelope(req, msg, Table::traces, BLOBMSG_TYPE_ARRAY, &array,
+					     Table::quiet_request);
 	if (!reply)
 		return;
-	blob_attr *array = nullptr;
-	if (get_blobmsg_array(reply->request->obj_name, msg, &array)) {
-		bridge_fail(traces.no_lookup, traces.name);
-		return;
-	}
 	UbusArray list = {array, BLOBMSG_TYPE_TABLE};
 	get_vorna_ubus_array(&list, reply->dest, builder);
 }

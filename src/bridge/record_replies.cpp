@@ -6,14 +6,10 @@ namespace {
 template <typename Record> void receive_record(ubus_request *req, blob_attr *msg)
 {
 	using Table = ReplyTable<Record>;
-	ReplyContext *reply = reply_context(req, msg, Table::traces);
+	blob_attr *table = nullptr;
+	ReplyContext *reply = reply_envelope(req, msg, Table::traces, BLOBMSG_TYPE_TABLE, &table);
 	if (!reply)
 		return;
-	blob_attr *table = nullptr;
-	if (get_blobmsg_tabe(reply->request->obj_name, msg, &table)) {
-		bridge_fail(Table::traces.no_lookup, Table::traces.name);
-		return;
-	}
 	blob_attr *tb[Table::field_count];
 	if (Table::envelope == Envelope::top_level)
 		parse_rows<Table>(blob_data(msg), blob_len(msg), tb);

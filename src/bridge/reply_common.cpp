@@ -5,21 +5,6 @@
 
 #include <cstring>
 
-ReplyContext *reply_context(struct ubus_request *req, struct blob_attr *msg,
-			    const HandlerTraces &traces, bool quiet_request)
-{
-	if (!req || !msg) {
-		bridge_fail(traces.no_reply, traces.name);
-		return nullptr;
-	}
-	auto *reply = static_cast<ReplyContext *>(req->priv);
-	if (!reply || !reply->dest || (!reply->request && !quiet_request)) {
-		bridge_fail(traces.no_dest, traces.name);
-		return nullptr;
-	}
-	return reply->request ? reply : nullptr;
-}
-
 void fill_record(void *dest, std::span<const FieldRule> rules, blob_attr **tb)
 {
 	auto *base = static_cast<char *>(dest);
@@ -46,7 +31,36 @@ int find_top_level(const char *name, blob_attr *msg, blob_attr **found,
 	return 0;
 }
 
+ReplyContext *reply_context(ubus_request *req, blob_attr *msg, const HandlerTraces &traces,
+			    bool quiet_request)
+{
+	if (!req || !msg) {
+		bridge_fail(traces.no_reply, traces.name);
+		return nullptr;
+	}
+	auto *reply = static_cast<ReplyContext *>(req->priv);
+	if (!reply || !reply->dest || (!reply->request && !quiet_request)) {
+		bridge_fail(traces.no_dest, traces.name);
+		return nullptr;
+	}
+	return reply->request ? reply : nullptr;
+}
+
 } // namespace
+
+ReplyContext *reply_envelope(struct ubus_request *req, struct blob_attr *msg,
+			     const HandlerTraces &traces, enum blobmsg_type envelope,
+			     struct blob_attr **found, bool quiet_request)
+{
+	ReplyContext *reply = reply_context(req, msg, traces, quiet_request);
+	if (!reply)
+		return nullptr;
+	if (find_top_level(reply->request->obj_name, msg, found, envelope)) {
+		bridge_fail(traces.no_lookup, traces.name);
+		return nullptr;
+	}
+	return reply;
+}
 
 int get_blobmsg_tabe(const char *name, struct blob_attr *msg, struct blob_attr **table)
 {
