@@ -315,7 +315,7 @@ PELORIX_API int check_parameter(int32_t count, ...);
 PELORIX_API int printf_parameter_error(void);
 /* The calling thread's request buffer. */
 PELORIX_API struct blob_buf *get_vorna_buf(void);
-/* The row's object name, or null for an index above 19. */
+/* The row's object name, or null for an index of PELORIX_OBJ_COUNT or more. */
 PELORIX_API const char *get_vorna_string(uint32_t index);
 /* Writes the row's name, its "%d" filled with value, into dest (at least
  * PELORIX_OBJ_NAME_SIZE bytes): 0, or -1 with dest untouched. */
