@@ -79,7 +79,11 @@ int send_msg_to_kernel(int32_t protocol, uint32_t type, const void *payload, uin
 	msg.msg_namelen = sizeof(kernel);
 	msg.msg_iov = &iov;
 	msg.msg_iovlen = 1;
-	if (sendmsg(sock.get(), &msg, 0) < 0) {
+	ssize_t sent;
+	do
+		sent = sendmsg(sock.get(), &msg, 0);
+	while (sent < 0 && errno == EINTR);
+	if (sent < 0) {
 		TRACE_ERROR(85, "get error sendmsg: %s\n", std::strerror(errno));
 		return 1;
 	}

@@ -6,6 +6,7 @@
 #include "api/identity.h"
 #include "common/fixed_path.h"
 #include "common/net.h"
+#include "common/sleep.h"
 #include "common/text.h"
 #include "common/trace.h"
 #include "common/unique.h"
@@ -28,7 +29,7 @@ constexpr const char stat_path[] = "/proc/stat";
 constexpr const char lan_mac_ifname[] = "eth0";
 constexpr const char cpu_name[] = "BCM6755";
 constexpr const char mem_vendor[] = "winbond";
-constexpr useconds_t cpu_sample_gap_us = 100000;
+constexpr struct timespec cpu_sample_gap = {0, 100000000};
 
 constexpr const char *month_names[] = {
 	"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -212,7 +213,7 @@ uint16_t get_cpu_use(void)
 	CpuTimes a, b;
 	if (get_total_cpu_time(a) != 0)
 		return 0;
-	::usleep(cpu_sample_gap_us);
+	sleep_whole(cpu_sample_gap);
 	if (get_total_cpu_time(b) != 0)
 		return 0;
 	return cpu_use_between(a, b);

@@ -3,6 +3,7 @@
 #include "pelorix.h"
 
 #include "api/daemon_request.h"
+#include "common/sleep.h"
 #include "common/trace.h"
 
 #include <cerrno>
@@ -24,7 +25,7 @@ extern char **environ;
 namespace {
 
 constexpr unsigned reboot_delay_s = 1;
-constexpr unsigned reboot_retry_s = 2;
+constexpr struct timespec reboot_retry = {2, 0};
 constexpr uint64_t ms_per_s = 1000;
 constexpr uint64_t us_per_ms = 1000;
 
@@ -52,7 +53,7 @@ void sys_reboot(int sig)
 	(void)ignored;
 	::sync();
 	::reboot(LINUX_REBOOT_CMD_RESTART);
-	::sleep(reboot_retry_s);
+	sleep_whole(reboot_retry);
 	::syscall(SYS_reboot, LINUX_REBOOT_MAGIC1, LINUX_REBOOT_MAGIC2,
 		  LINUX_REBOOT_CMD_RESTART, nullptr);
 	errno = saved;

@@ -15,6 +15,30 @@ namespace {
 
 constexpr size_t command_size = 1024;
 
+// One line of the command's output as fgets reads it, taken a character at
+// a time from the stream's buffer so a signal that interrupts the pipe's
+// read loses nothing and the read resumes. False when nothing was read.
+bool read_line(FILE *f, char *buffer, int32_t size)
+{
+	int32_t n = 0;
+	while (n < size - 1) {
+		int c = std::getc(f);
+		if (c == EOF && std::ferror(f) && errno == EINTR) {
+			std::clearerr(f);
+			continue;
+		}
+		if (c == EOF)
+			break;
+		buffer[n++] = char(c);
+		if (c == '\n')
+			break;
+	}
+	if (n == 0 && size > 1)
+		return false;
+	buffer[n] = '\0';
+	return true;
+}
+
 } // namespace
 
 int do_system(const char *format, ...)
@@ -38,7 +62,7 @@ int shell_popen(const char *command, char *buffer, int32_t size, uint32_t strip)
 		return 1;
 	}
 	if (buffer) {
-		if (size <= 0 || !std::fgets(buffer, size, pipe.get()))
+		if (size <= 0 || !read_line(pipe.get(), buffer, size))
 			TRACE_ERROR(50, "fgets: %s.\n", std::strerror(errno));
 		else if (strip)
 			for (int32_t i = 0; i < size && buffer[i]; i++)

@@ -4,13 +4,13 @@
 
 #include "common/fixed_path.h"
 #include "common/lines.h"
+#include "common/sleep.h"
 #include "common/text.h"
 #include "common/trace.h"
 #include "common/unique.h"
 #include "pelorix.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -156,14 +156,6 @@ void fill_entry(SiteSurveyEntry &e, const BssRecord &bss)
 		    e.crypto, e.encode, e.nctrlsb, e.nettype);
 }
 
-// A full poll interval, even when a signal of the host interrupts it.
-void wait_for_driver()
-{
-	struct timespec left = scan_poll;
-	while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-	}
-}
-
 const char *const station_tables[] = {
 	"/proc/wlan0/sta_info",
 	"/proc/wlan0-vap0/sta_info",
@@ -198,7 +190,7 @@ int do_wl_scan(const char *ifname, SiteSurveyList *out)
 		result[0] = 0;
 		if (answer == scan_answers)
 			return -1;
-		wait_for_driver();
+		sleep_whole(scan_poll);
 	}
 
 	uint32_t count = std::min<uint32_t>(result[0], SITE_SURVEY_MAX);
