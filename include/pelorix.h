@@ -95,8 +95,9 @@ typedef void (*pelorix_data_handler)(struct ubus_request *req, int type,
 PELORIX_API extern pthread_mutex_t log_mutex;
 
 /* 0 when the log file is open, -1 when opening it failed (or name is null).
- * A name holding a '/' is refused like a file that cannot be opened, so the
- * log never lands outside /var. A level above 3 leaves the configured level
+ * A name holding a '/', or too long for a path of 127 bytes, is refused like
+ * a file that cannot be opened, so the log never lands outside /var or in a
+ * file of another name. A level above 3 leaves the configured level
  * unchanged. */
 PELORIX_API int log_init(const char *name, uint32_t level);
 /* Always 0. Messages longer than 4095 bytes are cut. */
@@ -1213,7 +1214,8 @@ PELORIX_STATIC_ASSERT(offsetof(SiteSurveyList, entries) == sizeof(void *), "Site
 /*
  * Surveys ifname (blocks up to 31 s while the driver scans) and fills out
  * with the access points heard, one line each on stdout. Returns the data
- * length of the driver's result (0 or more); -1 if the survey did not finish
+ * length of the driver's result (0 or more); -1 for a null argument or an
+ * interface name longer than 15 characters, or if the survey did not finish
  * or the result could not be fetched; the driver's status byte (non-zero) if
  * it refused to start. out is written only on success.
  */

@@ -84,15 +84,17 @@ int log_init(const char *name, uint32_t level)
 	if (!name)
 		return -1;
 	LogLock lock;
-	std::snprintf(logger.path, sizeof(logger.path), "%s%s",
-		      PELORIX_LOG_PATH_PREFIX, name);
+	int len = std::snprintf(logger.path, sizeof(logger.path), "%s%s",
+				PELORIX_LOG_PATH_PREFIX, name);
+	// A cut path would name another file.
+	bool whole = len >= 0 && size_t(len) < sizeof(logger.path);
 	std::printf("log file path : %s \n", logger.path);
 	std::fflush(stdout);
 	if (level <= PELORIX_LOG_LEVEL_MAX)
 		logger.level = static_cast<int>(level);
 	close_file();
 	// The name completes a file name in /var; a slash would lead elsewhere.
-	logger.fd = std::strchr(name, '/') ? -1 : open_log(logger.path);
+	logger.fd = std::strchr(name, '/') || !whole ? -1 : open_log(logger.path);
 	if (logger.fd < 0) {
 		std::printf("open log file %s error.\n", logger.path);
 		std::fflush(stdout);

@@ -109,10 +109,10 @@ int mac_ntop(const unsigned char *mac, char *out)
 
 int mac_aton(const char *text, unsigned char *out, int max)
 {
-	if (!text || !out)
-		return 0;
 	if (max < 1)
 		return -1;
+	if (!text || !out)
+		return 0;
 	int count = 0;
 	for (const char *p = text;;) {
 		if (*p == '\0')

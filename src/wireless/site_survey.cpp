@@ -168,7 +168,7 @@ constexpr const char *active_label = "active:";
 
 int do_wl_scan(const char *ifname, SiteSurveyList *out)
 {
-	if (!ifname || !out)
+	if (!wl_name_fits(ifname) || !out)
 		return -1;
 	uint8_t result[scan_result_size] = {};
 	uint8_t status = 0xFF;

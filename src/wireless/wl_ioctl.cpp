@@ -34,9 +34,14 @@ int wl_open_sock()
 	return ::socket(AF_INET, SOCK_DGRAM, 0);
 }
 
+bool wl_name_fits(const char *ifname)
+{
+	return ifname && std::strlen(ifname) < IFNAMSIZ;
+}
+
 int wl_name_ioctl(int sock, const char *ifname, uint32_t request, struct iwreq *wrq)
 {
-	if (!ifname || std::strlen(ifname) >= IFNAMSIZ) {
+	if (!wl_name_fits(ifname)) {
 		errno = EINVAL;
 		return -1;
 	}

@@ -11,6 +11,8 @@ constexpr int priv_table_rows = 128;
 using PrivTable = iw_priv_args[priv_table_rows];
 
 int wl_open_sock();
+// A name the driver's requests can carry whole (at most IFNAMSIZ - 1 bytes).
+bool wl_name_fits(const char *ifname);
 // Names the request after ifname and issues it; -1 (errno EINVAL) for a
 // name that does not fit the request.
 int wl_name_ioctl(int sock, const char *ifname, uint32_t request, struct iwreq *wrq);

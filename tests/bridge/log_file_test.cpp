@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -193,16 +194,28 @@ TEST_F(LogFile, UnopenablePathFailsAndLogsToStdoutOnly)
 	EXPECT_EQ(log_close(), -1);
 }
 
-TEST_F(LogFile, LongNameIsCutToThePathBuffer)
+// The path holds 127 bytes: a name that fits opens its file, a longer one is
+// refused rather than cut into the name of another file.
+TEST_F(LogFile, NameLongerThanThePathIsRefusedNotCut)
 {
-	const std::string name(300, 'n');
-	const std::string path = path_of(name).substr(0, 127);
-	int r = -1;
-	sim::Output o = sim::capture([&] { r = log_init(name.c_str(), 3); });
-	EXPECT_EQ(r, 0);
-	EXPECT_EQ(o.out, "log file path : " + path + " \n");
-	EXPECT_EQ(size_of(path), 0);
-	::unlink(path.c_str());
+	const size_t room = 127 - std::strlen(PELORIX_LOG_PATH_PREFIX);
+	const struct {
+		size_t length;
+		int result;
+	} cases[] = {{room, 0}, {room + 1, -1}, {300, -1}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.length);
+		const std::string name(c.length, 'n');
+		const std::string cut = path_of(name).substr(0, 127);
+		int r = 0;
+		sim::Output o = sim::capture([&] { r = log_init(name.c_str(), 3); });
+		EXPECT_EQ(r, c.result);
+		EXPECT_EQ(size_of(cut), c.result == 0 ? 0 : -1);
+		std::string said = "log file path : " + cut + " \n";
+		EXPECT_EQ(o.out, c.result == 0 ? said : said + "open log file " + cut + " error.\n");
+		log_close();
+		::unlink(cut.c_str());
+	}
 }
 
 } // namespace

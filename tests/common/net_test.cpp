@@ -64,6 +64,9 @@ TEST(MacAton, ConvertsAndStopsAtTheRightPlace)
 		want.resize(out.size(), untouched);
 		EXPECT_EQ(Bytes(out.begin(), out.end()), want) << c.text;
 	}
+	// A max below 1 is refused before the missing pointers are looked at.
+	EXPECT_EQ(mac_aton(nullptr, nullptr, 0), -1);
+	EXPECT_EQ(mac_aton(nullptr, nullptr, 6), 0);
 }
 
 TEST(MacNtop, WritesTwelveLowerCaseDigits)

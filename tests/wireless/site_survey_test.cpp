@@ -253,6 +253,17 @@ TEST_F(SiteSurvey, NotAWirelessInterface)
 	EXPECT_EQ(r.list.count, 0xDEADu);
 }
 
+// Too long for the driver's requests: an argument error, the driver never asked.
+TEST_F(SiteSurvey, InterfaceNameTooLongIsAnArgumentError)
+{
+	survey::Scan r;
+	survey::scan("wlan0-0123456789", r);
+	EXPECT_EQ(r.rc, -1);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.list.count, 0xDEADu);
+	EXPECT_EQ(survey::count_of(wlan_fake::log(), "scanReq"), 0u);
+}
+
 TEST_F(SiteSurvey, ResultRequestFails)
 {
 	wlan_fake::write("wlan.fail.scanResult", "5");
