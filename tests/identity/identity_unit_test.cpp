@@ -4,12 +4,13 @@
 
 #include "api/identity.h"
 
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/sysinfo.h>
 
@@ -20,26 +21,9 @@ namespace {
 // A fixture root of its own, handed to the library through PELORIX_ROOT.
 class Root : public testing::Test {
 protected:
-	void SetUp() override
-	{
-		char tmpl[] = "/tmp/pelorix-identity-XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		root_ = tmpl;
-		setenv("PELORIX_ROOT", root_.c_str(), 1);
-	}
-	void TearDown() override
-	{
-		unsetenv("PELORIX_ROOT");
-		fs::remove_all(root_);
-	}
-	void put(const std::string &path, const std::string &content)
-	{
-		fs::path p = root_ + path;
-		fs::create_directories(p.parent_path());
-		std::ofstream(p, std::ios::binary) << content;
-	}
+	void put(const std::string &path, const std::string &content) { fixture_.put(path, content); }
 
-	std::string root_;
+	sim::FixtureRoot fixture_;
 };
 
 using PluginConf = Root;
@@ -92,7 +76,7 @@ TEST_F(PluginConf, MissingFileFails)
 	testing::internal::CaptureStderr();
 	EXPECT_EQ(get_plugin_conf("Dev", "PIN", dest, 4), 1);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
-		  "[ ERROR ][ get_plugin_conf:3937 ] Can not fopen(\"" + root_ +
+		  "[ ERROR ][ get_plugin_conf:3937 ] Can not fopen(\"" + fixture_.path() +
 			  "/dralo/pelorix/plug.conf\").");
 	EXPECT_STREQ(dest, "keep");
 	EXPECT_EQ(get_plugin_conf(nullptr, "PIN", dest, 4), 1);
@@ -109,7 +93,7 @@ TEST_F(PluginConf, PinKeepsTwelveCharacters)
 	EXPECT_EQ(std::string(pin, 14), std::string("123456789012\0x", 14));
 	EXPECT_EQ(get_router_pin(nullptr), 1);
 
-	fs::remove(root_ + "/dralo/pelorix/plug.conf");
+	fs::remove(fixture_.path() + "/dralo/pelorix/plug.conf");
 	testing::internal::CaptureStderr();
 	EXPECT_EQ(get_router_pin(pin), 0);
 	testing::internal::GetCapturedStderr();
@@ -195,7 +179,7 @@ TEST_F(RouterVersionFile, ReadsTheFirstLineAndTheBuildDate)
 	testing::internal::GetCapturedStdout();
 	EXPECT_STREQ(v.version, "_cn");
 
-	fs::remove(root_ + "/etc/zk_version.conf");
+	fs::remove(fixture_.path() + "/etc/zk_version.conf");
 	std::memset(&v, 0xEE, sizeof(v));
 	testing::internal::CaptureStdout();
 	EXPECT_EQ(get_router_version(&v), 0);
@@ -210,7 +194,7 @@ TEST_F(RouterVersionFile, ReadsTheFirstLineAndTheBuildDate)
 // need not end in a NUL: the trace stops at the field's end.
 TEST_F(RouterVersionFile, UnterminatedVersionIsTracedWithinItsField)
 {
-	fs::remove(root_ + "/etc/zk_version.conf");
+	fs::remove(fixture_.path() + "/etc/zk_version.conf");
 	RouterVersion v;
 	std::memset(v.version, 'v', sizeof(v.version));
 	testing::internal::CaptureStdout();
@@ -275,7 +259,7 @@ TEST_F(ProcStat, UnchangedOrMissingCountersGiveZero)
 	EXPECT_EQ(testing::internal::GetCapturedStdout(),
 		  "[ DEBUG ][ get_cpu_use:1075 ] total : 0, idle : 0\n");
 
-	fs::remove(root_ + "/proc/stat");
+	fs::remove(fixture_.path() + "/proc/stat");
 	testing::internal::CaptureStderr();
 	EXPECT_EQ(get_cpu_use(), 0);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),

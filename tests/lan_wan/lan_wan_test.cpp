@@ -4,6 +4,7 @@
 
 #include "support/daemon_state.h"
 #include "support/capture.h"
+#include "support/files.h"
 #include "support/sim.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,13 @@
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <net/if.h>
+#include <optional>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -85,27 +83,13 @@ Bytes fixture_wan_record()
 class LanWan : public testing::Test {
 protected:
 	void SetUp() override { sim::reset(); }
-	void TearDown() override
-	{
-		if (!own_root_.empty()) {
-			setenv("PELORIX_ROOT", saved_root_.c_str(), 1);
-			fs::remove_all(own_root_);
-		}
-	}
 
 	// Points the library at a root of this test's own for the files given.
 	void use_root(const std::vector<std::pair<std::string, std::string>> &files)
 	{
-		char tmpl[] = "/tmp/pelorix-lanwan-XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		own_root_ = tmpl;
-		saved_root_ = getenv("PELORIX_ROOT") ? getenv("PELORIX_ROOT") : "";
-		for (const auto &[path, content] : files) {
-			fs::path p = own_root_ + path;
-			fs::create_directories(p.parent_path());
-			std::ofstream(p, std::ios::binary) << content;
-		}
-		setenv("PELORIX_ROOT", own_root_.c_str(), 1);
+		own_root_.emplace();
+		for (const auto &[path, content] : files)
+			own_root_->put(path, content);
 	}
 
 	Bytes wan_record(pelorix_status want = 0, uint32_t index = 1)
@@ -116,7 +100,7 @@ protected:
 		return bytes_of(&cfg, sizeof(cfg));
 	}
 
-	std::string own_root_, saved_root_;
+	std::optional<sim::FixtureRoot> own_root_;
 };
 
 TEST_F(LanWan, FixedTopology)

@@ -5,6 +5,7 @@
 
 #include "pelorix.h"
 #include "support/fake_netlink.h"
+#include "support/files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -48,17 +48,10 @@ std::string diagnostic(const std::string &op, const std::string &text)
 // A private folder for the fake module's records, for the whole run.
 class FakeFolder : public testing::Environment {
 public:
-	void SetUp() override
-	{
-		char templ[] = "/tmp/netlink-handle-XXXXXX";
-		ASSERT_NE(mkdtemp(templ), nullptr);
-		dir_ = templ;
-		setenv("PELORIX_FAKE_DIR", templ, 1);
-	}
-	void TearDown() override { std::filesystem::remove_all(dir_); }
+	void SetUp() override { setenv("PELORIX_FAKE_DIR", dir_.path().c_str(), 1); }
 
 private:
-	std::string dir_;
+	sim::TempDir dir_{"netlink-handle"};
 };
 const auto *folder = testing::AddGlobalTestEnvironment(new FakeFolder);
 

@@ -4,14 +4,12 @@
 
 #include "api/proc_net.h"
 
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -32,25 +30,12 @@ const char dev_file[] =
 
 class ProcNet : public testing::Test {
 protected:
-	void SetUp() override
-	{
-		char tmpl[] = "/tmp/pelorix-procnet-XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		root_ = tmpl;
-		fs::create_directories(root_ + "/proc/net");
-		setenv("PELORIX_ROOT", root_.c_str(), 1);
-	}
-	void TearDown() override
-	{
-		unsetenv("PELORIX_ROOT");
-		fs::remove_all(root_);
-	}
 	void put(const char *name, const std::string &content)
 	{
-		std::ofstream(root_ + "/proc/net/" + name, std::ios::binary) << content;
+		fixture_.put(std::string("/proc/net/") + name, content);
 	}
 
-	std::string root_;
+	sim::FixtureRoot fixture_;
 };
 
 TEST_F(ProcNet, DevCountersAfterTheColon)
@@ -169,7 +154,7 @@ TEST_F(ProcNet, UnreadableConntrackGivesAllOnes)
 	testing::internal::CaptureStderr();
 	EXPECT_EQ(get_wan_tcp_con_num(1), UINT32_MAX);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
-		  "[ ERROR ][ get_conntrack_num:1237 ] Open " + root_ + "/proc/net/ip_conntrack\n");
+		  "[ ERROR ][ get_conntrack_num:1237 ] Open " + fixture_.path() + "/proc/net/ip_conntrack\n");
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <regex>
@@ -158,20 +157,6 @@ Transcript load_transcript(const std::string &file)
 		}
 	}
 	return t;
-}
-
-TempDir::TempDir()
-{
-	char tmpl[] = "/tmp/ubus-socket-test.XXXXXX";
-	if (!mkdtemp(tmpl))
-		throw std::runtime_error("mkdtemp failed");
-	path_ = tmpl;
-}
-
-TempDir::~TempDir()
-{
-	std::error_code ec;
-	std::filesystem::remove_all(path_, ec);
 }
 
 Child::Child(const std::vector<std::string> &argv)

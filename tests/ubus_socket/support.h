@@ -2,6 +2,7 @@
 // programs, child processes, a scripted socket peer and raw connections.
 #pragma once
 
+#include "support/files.h"
 #include "support/hex.h"
 
 #include <libubus.h>
@@ -40,18 +41,7 @@ struct Transcript {
 
 Transcript load_transcript(const std::string &file);
 
-// A private directory, removed with everything in it.
-class TempDir {
-public:
-	TempDir();
-	~TempDir();
-	TempDir(const TempDir &) = delete;
-	TempDir &operator=(const TempDir &) = delete;
-	const std::string &path() const { return path_; }
-
-private:
-	std::string path_;
-};
+using sim::TempDir;
 
 // A child process; SIGKILLed and reaped when it goes out of scope.
 class Child {
