@@ -43,14 +43,15 @@ int number(blob_attr *a, int fallback)
 	return a ? static_cast<int32_t>(blobmsg_get_u32(a)) : fallback;
 }
 
-// Answers with the state once the per-device objects follow it. Registering
-// objects is a request of its own on the connection, so it runs from the
-// event loop rather than inside this handler.
+// Answers with the state once the per-device objects follow it and the
+// objects an absent fault took away are back. Registering objects is a
+// request of its own on the connection, so it runs from the event loop
+// rather than inside this handler.
 int answer_with_state(ubus_context *ctx, ubus_request_data *req)
 {
 	answer_later(ctx, req, 0, [](ubus_context *c, ubus_request_data *r) {
 		Daemon &d = daemon_instance();
-		std::string err = sync_device_objects(d);
+		std::string err = register_contract(d);
 		blob_buf buf{};
 		blob_buf_init(&buf, 0);
 		blobmsg_add_string(&buf, "json", d.state.dump().c_str());
@@ -108,13 +109,27 @@ int requests(ubus_context *ctx, ubus_object *, ubus_request_data *req, const cha
 	return status;
 }
 
-int fault(ubus_context *, ubus_object *, ubus_request_data *, const char *, blob_attr *msg)
+// An absent object leaves the broker (from the event loop) until reset.
+int take_away(ubus_context *ctx, ubus_request_data *req, const std::string &object)
+{
+	if (object.empty())
+		return UBUS_STATUS_INVALID_ARGUMENT;
+	answer_later(ctx, req, 0, [object](ubus_context *, ubus_request_data *) {
+		daemon_instance().objects.remove(object);
+		return UBUS_STATUS_OK;
+	});
+	return 0;
+}
+
+int fault(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *msg)
 {
 	blob_attr *tb[F_MAX];
 	parse(fault_policy, F_MAX, tb, msg);
 	std::optional<FaultKind> kind = fault_kind(text(tb[F_KIND]));
 	if (!kind)
 		return UBUS_STATUS_INVALID_ARGUMENT;
+	if (*kind == FaultKind::Absent)
+		return take_away(ctx, req, text(tb[F_OBJECT]));
 	Fault f;
 	f.object = text(tb[F_OBJECT]);
 	f.method = text(tb[F_METHOD]);

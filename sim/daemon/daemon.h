@@ -21,8 +21,8 @@ struct Daemon {
 
 Daemon &daemon_instance();
 
-// Registers every object of the contract, one per listed device, and the
-// control object. Empty on success, else what failed.
+// Registers every object of the contract not yet registered, one per listed
+// device, and the control object. Empty on success, else what failed.
 std::string register_contract(Daemon &d);
 std::string register_control(Daemon &d);
 // Makes the per-device objects follow the state's device list.

@@ -18,6 +18,7 @@ enum class FaultKind {
 	Oversize,  // filler fields after the answer up to about size bytes
 	Raw,       // the given bytes instead of the answer
 	Status,    // the usual answer, then the given ubus status
+	Absent,    // the object is not registered until the next reset or state
 };
 
 struct Fault {
@@ -36,7 +37,7 @@ struct Fault {
 };
 
 // Parses a kind name ("silent", "delay", "missing", "type", "extra", "long",
-// "nontable", "oversize", "raw", "status").
+// "nontable", "oversize", "raw", "status", "absent").
 std::optional<FaultKind> fault_kind(const std::string &name);
 
 class Faults {

@@ -19,6 +19,7 @@ public:
 	// Empty on success, else what failed.
 	std::string add(const std::string &name, std::vector<ubus_method> methods);
 	void remove(const std::string &name);
+	bool has(const std::string &name) const { return objects_.count(name) != 0; }
 
 	// Makes the registered "dralod.laninfo.N" objects exactly the given
 	// indexes, each with the methods given.

@@ -240,7 +240,7 @@ std::vector<ubus_method> methods_of(const char *object)
 std::string register_contract(Daemon &d)
 {
 	for (const char *object : contract_objects()) {
-		if (!std::strcmp(object, device_object))
+		if (!std::strcmp(object, device_object) || d.objects.has(object))
 			continue;
 		if (std::string err = d.objects.add(object, methods_of(object)); !err.empty())
 			return err;

@@ -105,6 +105,7 @@ const char *kind_name(FaultKind k)
 	case FaultKind::Oversize: return "oversize";
 	case FaultKind::Raw: return "raw";
 	case FaultKind::Status: return "status";
+	case FaultKind::Absent: return "absent";
 	}
 	return "";
 }

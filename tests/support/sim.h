@@ -53,6 +53,7 @@ enum class FaultKind {
 	Oversize, // pad the reply to about size bytes with extra fields
 	Raw,      // send hex (the reply's blobmsg bytes, without the head) instead
 	Status,   // answer the usual data, then finish with ubus status
+	Absent,   // take the object off the broker until the next reset or state
 };
 
 // A fault applies to requests on object (every object when empty) and

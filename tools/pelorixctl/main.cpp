@@ -2,6 +2,7 @@
 // plug-in host does, and prints what they return.
 #include "call.h"
 #include "describe.h"
+#include "doctor.h"
 #include "left_out.h"
 #include "library.h"
 #include "broker.h"
@@ -31,10 +32,19 @@ const char kUsageHead[] =
 	"usage: pelorixctl [options] OPERATION [ARGS...] [+ OPERATION [ARGS...]]...\n"
 	"       pelorixctl [options] list [FAMILY]\n"
 	"       pelorixctl help OPERATION    (or: pelorixctl OPERATION --help)\n"
+	"       pelorixctl [-s PATH] [--json] doctor\n"
 	"\n"
 	"Loads libpelorix.so as the plug-in host does, calls the operation with\n"
 	"the arguments typed as its declaration says, and prints the status and\n"
 	"every field of what it filled in.\n"
+	"\n"
+	"doctor checks a live router against what the library expects, without\n"
+	"changing it: the broker answers; every daemon object the library uses\n"
+	"exists; every reply its getters read comes within the time-out with each\n"
+	"field, of the type, the library's own reply tables name; the four radios\n"
+	"answer the driver's name ioctl and list their private commands; the kernel\n"
+	"module's netlink protocols open (nothing is sent); the /proc and firmware\n"
+	"files the library reads exist and parse. Exit 0 when all hold, else 1.\n"
 	"\n";
 const char kUsageYes[] =
 	"  --yes            allow operations that change a real router for good:\n"
@@ -294,6 +304,8 @@ int main(int argc, char **argv)
 		return show_help(o.words.size() > 1 ? o.words[1] : "help");
 	if (o.words[0] == "list")
 		return show_list(o);
+	if (o.words[0] == "doctor")
+		return o.words.size() == 1 ? doctor(o) : usage_error("doctor takes no arguments");
 
 	std::vector<Request> requests;
 	if (std::string why = split_requests(o.words, requests); !why.empty())

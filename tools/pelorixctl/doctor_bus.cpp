@@ -1,0 +1,223 @@
+// The broker and the daemon: every object the library asks for is there,
+// and every reply its getters read answers in time with the fields and
+// types of the library's reply tables. Only the getters' own methods are
+// invoked.
+#include "doctor.h"
+
+#include "bridge/replies.h"
+
+extern "C" {
+#include <libubus.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace ctl {
+
+namespace {
+
+// Rows of the object table that name no daemon object of their own.
+constexpr pelorix_object not_objects[] = {
+	PELORIX_OBJ_NONE,      // the empty row
+	PELORIX_OBJ_DRALOD,    // the daemon's name space
+	PELORIX_OBJ_WIFI1_AP,  // prefixes of the access points' objects
+	PELORIX_OBJ_WIFI2_AP,
+};
+
+constexpr const char *per_device = "dralod.laninfo.%d";
+
+struct ContextCloser {
+	void operator()(ubus_context *c) const { ubus_free(c); }
+};
+using Context = std::unique_ptr<ubus_context, ContextCloser>;
+
+struct BlobBuf {
+	blob_buf b{};
+	BlobBuf() { blob_buf_init(&b, 0); }
+	~BlobBuf() { blob_buf_free(&b); }
+};
+
+// One reply: its status and the last data message's bytes.
+struct Reply {
+	int status = UBUS_STATUS_NO_DATA;
+	std::vector<char> data;
+	const blob_attr *msg() const { return data.empty() ? nullptr : reinterpret_cast<const blob_attr *>(data.data()); }
+};
+
+void keep_data(ubus_request *req, int, blob_attr *msg)
+{
+	auto *r = static_cast<Reply *>(req->priv);
+	if (msg) {
+		const char *p = reinterpret_cast<const char *>(msg);
+		r->data.assign(p, p + blob_raw_len(msg));
+	}
+}
+
+struct Device {
+	int32_t idx = 0;
+	std::string mac;
+};
+
+class Bus {
+public:
+	Bus(ubus_context *ctx, std::vector<Finding> &out) : ctx_(ctx), out_(out) {}
+
+	void objects();
+	void replies();
+
+private:
+	bool find(const std::string &object, uint32_t &id);
+	Reply invoke(const std::string &object, const char *method, const std::string &mac = "");
+	std::optional<Device> first_device();
+	void reply(const ReplyShape &shape, const std::string &object);
+	void add(const std::string &check, const std::string &subject, const std::vector<std::string> &problems,
+		 const std::string &fine = "ok");
+
+	ubus_context *ctx_;
+	std::vector<Finding> &out_;
+	std::map<std::string, bool> present_;
+	std::map<std::string, Reply> asked_;
+};
+
+void Bus::add(const std::string &check, const std::string &subject, const std::vector<std::string> &problems,
+	      const std::string &fine)
+{
+	if (problems.empty())
+		out_.push_back({check, subject, fine, true});
+	for (const std::string &p : problems)
+		out_.push_back({check, subject, p, false});
+}
+
+bool Bus::find(const std::string &object, uint32_t &id)
+{
+	return ubus_lookup_id(ctx_, object.c_str(), &id) == UBUS_STATUS_OK;
+}
+
+// Each question is asked once: a silent daemon costs one time-out each.
+Reply Bus::invoke(const std::string &object, const char *method, const std::string &mac)
+{
+	std::string key = object + " " + method + " " + mac;
+	if (auto it = asked_.find(key); it != asked_.end())
+		return it->second;
+	Reply &r = asked_[key];
+	uint32_t id = 0;
+	if (!find(object, id)) {
+		r.status = UBUS_STATUS_NOT_FOUND;
+		return r;
+	}
+	BlobBuf msg;
+	if (!mac.empty())
+		blobmsg_add_string(&msg.b, "mac", mac.c_str());
+	r.status = ubus_invoke(ctx_, id, method, msg.b.head, keep_data, &r, PELORIX_UBUS_TIMEOUT_MS);
+	return r;
+}
+
+// The first attached device the daemon lists, to name a per-device object
+// and to ask a device's type about.
+std::optional<Device> Bus::first_device()
+{
+	const char *list = object_name(PELORIX_OBJ_LANINFO);
+	Reply r = invoke(list, "list");
+	if (r.status != UBUS_STATUS_OK || !r.msg())
+		return std::nullopt;
+	const blob_attr *pos, *entries = nullptr;
+	size_t rem;
+	blob_for_each_attr(pos, const_cast<blob_attr *>(r.msg()), rem)
+		if (blobmsg_type(pos) == BLOBMSG_TYPE_ARRAY && std::strcmp(blobmsg_name(pos), list) == 0)
+			entries = pos;
+	if (!entries)
+		return std::nullopt;
+	blobmsg_for_each_attr(pos, const_cast<blob_attr *>(entries), rem) {
+		Device d;
+		const blob_attr *f;
+		size_t frem;
+		if (blobmsg_type(pos) != BLOBMSG_TYPE_TABLE)
+			continue;
+		blobmsg_for_each_attr(f, const_cast<blob_attr *>(pos), frem) {
+			if (!std::strcmp(blobmsg_name(f), "idx") && blobmsg_type(f) == BLOBMSG_TYPE_INT32)
+				d.idx = int32_t(blobmsg_get_u32(const_cast<blob_attr *>(f)));
+			if (!std::strcmp(blobmsg_name(f), "mac") && blobmsg_type(f) == BLOBMSG_TYPE_STRING)
+				d.mac = blobmsg_get_string(const_cast<blob_attr *>(f));
+		}
+		if (d.idx > 0 && !d.mac.empty())
+			return d;
+	}
+	return std::nullopt;
+}
+
+void Bus::objects()
+{
+	std::optional<Device> device = first_device();
+	for (const ObjectRow &row : object_table) {
+		if (std::find(std::begin(not_objects), std::end(not_objects), row.index) != std::end(not_objects))
+			continue;
+		std::string name = row.name;
+		if (name == per_device) {
+			if (!device) {
+				out_.push_back({"object", name, "not checked: the daemon lists no device", true});
+				continue;
+			}
+			name = "dralod.laninfo." + std::to_string(device->idx);
+		}
+		uint32_t id = 0;
+		present_[row.name] = find(name, id);
+		add("object", name, present_[row.name] ? std::vector<std::string>{} : std::vector<std::string>{"not found"});
+	}
+}
+
+void Bus::reply(const ReplyShape &shape, const std::string &object)
+{
+	std::string subject = object + " " + shape.method;
+	std::string mac;
+	if (shape.envelope == Envelope::top_level) {
+		// The one top-level reply is about a device: ask about a listed one.
+		std::optional<Device> device = first_device();
+		if (!device) {
+			out_.push_back({"reply", subject, "not checked: the daemon lists no device", true});
+			return;
+		}
+		mac = device->mac;
+	}
+	Reply r = invoke(object, shape.method, mac);
+	if (r.status == UBUS_STATUS_TIMEOUT) {
+		add("reply", subject, {"no answer within " + std::to_string(PELORIX_UBUS_TIMEOUT_MS / 1000) + " s"});
+		return;
+	}
+	if (r.status != UBUS_STATUS_OK) {
+		add("reply", subject, {std::string("status ") + std::to_string(r.status) + " (" + ubus_strerror(r.status) + ")"});
+		return;
+	}
+	add("reply", subject, reply_mismatches(shape, object, r.msg()),
+	    "ok (" + std::to_string(shape.policy.size()) + (shape.policy.size() == 1 ? " field of " : " fields of ") +
+		    shape.record + ")");
+}
+
+void Bus::replies()
+{
+	for (const ReplyShape &shape : reply_shapes)
+		for (const char *object : shape.objects)
+			if (present_[object]) // a missing object is told once, above
+				reply(shape, object);
+}
+
+} // namespace
+
+void check_bus(const std::string &socket, std::vector<Finding> &out)
+{
+	Context ctx(ubus_connect(socket.c_str()));
+	if (!ctx) {
+		out.push_back({"broker", socket, "no broker answers", false});
+		return;
+	}
+	out.push_back({"broker", socket, "ok", true});
+	Bus bus(ctx.get(), out);
+	bus.objects();
+	bus.replies();
+}
+
+} // namespace ctl
