@@ -124,8 +124,8 @@ TEST_F(Bandwidth, SettersSendEightTimesTheLimitAndItReadsBack)
 	for (const auto &[limit, sent] : cases) {
 		sim::reset();
 		one_device(9, mac_text(1, 4), [](cJSON *) {});
-		ASSERT_EQ(set_dev_us_max_bw(m.b, limit), 0);
-		ASSERT_EQ(set_dev_ds_max_bw(m.b, limit), 0);
+		ASSERT_EQ(set_dev_us_max_bw(m.b, limit), PELORIX_OK);
+		ASSERT_EQ(set_dev_ds_max_bw(m.b, limit), PELORIX_OK);
 		EXPECT_EQ(sets(), (std::vector<Request>{
 			{"dralod.laninfo.9", "set", {i32("usbandwidth", sent)}},
 			{"dralod.laninfo.9", "set", {i32("dsbandwidth", sent)}}})) << limit;
@@ -156,9 +156,9 @@ TEST_F(Bandwidth, SettersNeedAListedDeviceWithAnIndex)
 {
 	one_device(0, mac_text(1, 5), [](cJSON *) {});
 	api_test::Mac no_idx = mac_bytes(1, 5), unknown = mac_bytes(1, 6);
-	EXPECT_EQ(set_dev_us_max_bw(no_idx.b, 1), 1);
-	EXPECT_EQ(set_dev_ds_max_bw(unknown.b, 1), 1);
-	EXPECT_EQ(set_dev_ds_max_bw(nullptr, 1), 1);
+	EXPECT_EQ(set_dev_us_max_bw(no_idx.b, 1), PELORIX_FAIL);
+	EXPECT_EQ(set_dev_ds_max_bw(unknown.b, 1), PELORIX_FAIL);
+	EXPECT_EQ(set_dev_ds_max_bw(nullptr, 1), PELORIX_FAIL);
 	EXPECT_TRUE(sets().empty());
 }
 
@@ -222,7 +222,7 @@ std::vector<Device> limited_devices()
 TEST_F(Bandwidth, SuspendSavesAndZeroesThenRestoreGivesBack)
 {
 	api_test::set_devices(limited_devices());
-	ASSERT_EQ(set_full_load_enable(77, 0), 0);
+	ASSERT_EQ(set_full_load_enable(77, 0), PELORIX_OK);
 	EXPECT_EQ(g_devs_bandwidth_enable, 0);
 	EXPECT_EQ(sim::requests(), (std::vector<Request>{
 		{"dralod.laninfo", "list", {}}, limit_set(21, 0, 0), limit_set(23, 0, 0)}));
@@ -236,9 +236,9 @@ TEST_F(Bandwidth, SuspendSavesAndZeroesThenRestoreGivesBack)
 	// Nothing changes while suspended.
 	api_test::Mac a = mac_bytes(3, 1);
 	sim::Output out = sim::capture([&] {
-		EXPECT_EQ(set_full_load_enable(0, 0), 0);
-		EXPECT_EQ(set_dev_ds_max_bw(a.b, 5), 2);
-		EXPECT_EQ(set_dev_us_max_bw(a.b, 5), 2);
+		EXPECT_EQ(set_full_load_enable(0, 0), PELORIX_OK);
+		EXPECT_EQ(set_dev_ds_max_bw(a.b, 5), PELORIX_RANGE);
+		EXPECT_EQ(set_dev_us_max_bw(a.b, 5), PELORIX_RANGE);
 	});
 	EXPECT_EQ(out.out, "not need set \n");
 	EXPECT_EQ(sets().size(), 2u);
@@ -246,7 +246,7 @@ TEST_F(Bandwidth, SuspendSavesAndZeroesThenRestoreGivesBack)
 
 	sim::reset();
 	api_test::set_devices(limited_devices());
-	ASSERT_EQ(set_full_load_enable(0, 1), 0);
+	ASSERT_EQ(set_full_load_enable(0, 1), PELORIX_OK);
 	EXPECT_EQ(g_devs_bandwidth_enable, 1);
 	EXPECT_EQ(sets(), (std::vector<Request>{limit_set(21, 1600, 800), limit_set(23, 240, 0)}));
 	for (const LimitRow &row : g_devs_bandwidth_info)
@@ -256,24 +256,24 @@ TEST_F(Bandwidth, SuspendSavesAndZeroesThenRestoreGivesBack)
 TEST_F(Bandwidth, SwitchWithoutRequestsReportsFour)
 {
 	api_test::set_devices({{31, mac_text(4, 1), "unlimited", 1}});
-	EXPECT_EQ(set_full_load_enable(0, 0), 4);  // nothing to suspend
+	EXPECT_EQ(set_full_load_enable(0, 0), PELORIX_NOT_FOUND);  // nothing to suspend
 	EXPECT_EQ(g_devs_bandwidth_enable, 0);
-	EXPECT_EQ(set_full_load_enable(0, 1), 4);  // nothing saved
+	EXPECT_EQ(set_full_load_enable(0, 1), PELORIX_NOT_FOUND);  // nothing saved
 	EXPECT_EQ(g_devs_bandwidth_enable, 1);
 	EXPECT_TRUE(sets().empty());
 
 	// A saved device no longer listed loses its limit.
 	api_test::set_devices({{32, mac_text(4, 2), "limited", 1, 2, 0, "", 8, 8}});
-	ASSERT_EQ(set_full_load_enable(0, 0), 0);
+	ASSERT_EQ(set_full_load_enable(0, 0), PELORIX_OK);
 	api_test::set_devices({{31, mac_text(4, 1), "unlimited", 1}});
-	EXPECT_EQ(set_full_load_enable(0, 1), 4);
+	EXPECT_EQ(set_full_load_enable(0, 1), PELORIX_NOT_FOUND);
 	EXPECT_EQ(sets(), (std::vector<Request>{limit_set(32, 0, 0)}));
 	EXPECT_STREQ(g_devs_bandwidth_info[0].mac, "");
 }
 
 TEST_F(Bandwidth, OtherStatesAreRefused)
 {
-	EXPECT_EQ(set_full_load_enable(0, 3), 2);
+	EXPECT_EQ(set_full_load_enable(0, 3), PELORIX_RANGE);
 	EXPECT_EQ(g_devs_bandwidth_enable, 1);
 	EXPECT_TRUE(sim::requests().empty());
 }
@@ -282,10 +282,10 @@ TEST_F(Bandwidth, RestoreMatchesSavedRowsOnly)
 {
 	// A device without a MAC text must not match the rows left empty.
 	api_test::set_devices({{41, mac_text(5, 1), "a", 1, 2, 0, "", 16, 16}});
-	ASSERT_EQ(set_full_load_enable(0, 0), 0);
+	ASSERT_EQ(set_full_load_enable(0, 0), PELORIX_OK);
 	sim::reset();
 	api_test::set_devices({{42, "", "nameless", 1}, {41, mac_text(5, 1), "a", 1}});
-	ASSERT_EQ(set_full_load_enable(0, 1), 0);
+	ASSERT_EQ(set_full_load_enable(0, 1), PELORIX_OK);
 	EXPECT_EQ(sets(), (std::vector<Request>{limit_set(41, 16, 16)}));
 }
 
@@ -295,7 +295,7 @@ TEST_F(Bandwidth, MoreLimitedDevicesThanRowsKeepTheirLimits)
 	for (int n = 1; n <= PELORIX_LIMIT_ROWS + 2; n++)
 		many.push_back({200 + n, mac_text(6, n), "d", 1, 2, 0, "", n, n});
 	api_test::set_devices(many);
-	sim::Output out = sim::capture([] { EXPECT_EQ(set_full_load_enable(0, 0), 0); });
+	sim::Output out = sim::capture([] { EXPECT_EQ(set_full_load_enable(0, 0), PELORIX_OK); });
 	std::vector<Request> zeroed = sets();
 	ASSERT_EQ(zeroed.size(), size_t(PELORIX_LIMIT_ROWS));
 	EXPECT_EQ(zeroed.back(), limit_set(200 + PELORIX_LIMIT_ROWS, 0, 0));

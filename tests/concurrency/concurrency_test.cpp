@@ -109,15 +109,15 @@ const std::vector<Operation> &operations()
 		// Identity and the display name.
 		[](Context &) {
 			char sn[32] = {}, model[8] = {};
-			EXPECT_EQ(get_router_sn(sn), 0);
+			EXPECT_EQ(get_router_sn(sn), PELORIX_OK);
 			EXPECT_STREQ(sn, "KV5093D2145000731");
-			EXPECT_EQ(get_router_model(model), 0);
+			EXPECT_EQ(get_router_model(model), PELORIX_OK);
 			EXPECT_STREQ(model, "KV5093");
 		},
 		[](Context &c) {
-			EXPECT_EQ(set_name(("name-" + c.tok()).c_str()), 0);
+			EXPECT_EQ(set_name(("name-" + c.tok()).c_str()), PELORIX_OK);
 			char name[PELORIX_NAME_SIZE] = {};
-			EXPECT_EQ(get_name(name), 0);
+			EXPECT_EQ(get_name(name), PELORIX_OK);
 			static const std::set<std::string> names = [] {
 				std::set<std::string> s = every("name-");
 				s.insert(PELORIX_ROUTE_NAME_DEFAULT);
@@ -128,10 +128,10 @@ const std::vector<Operation> &operations()
 		// LAN and WAN.
 		[](Context &c) {
 			std::string user = "u-" + c.tok(), pwd = "p-" + c.tok();
-			EXPECT_EQ(set_router_pppoe_conf(user.c_str(), pwd.c_str()), 0);
+			EXPECT_EQ(set_router_pppoe_conf(user.c_str(), pwd.c_str()), PELORIX_OK);
 			c.rec.writes.push_back({"dralod.waninfo", "set", {str("pppoename", user), str("pppoepwd", pwd)}});
 			char u[16] = {}, p[16] = {};
-			EXPECT_EQ(get_router_pppoe_conf(u, p), 0);
+			EXPECT_EQ(get_router_pppoe_conf(u, p), PELORIX_OK);
 			// One write's pair or the fixture's, never halves of two.
 			std::string got_user = u, got_pwd = p;
 			if (got_user.rfind("u-", 0) == 0) {
@@ -143,16 +143,16 @@ const std::vector<Operation> &operations()
 		[](Context &c) {
 			uint32_t dns1 = htonl(0x0A000000u | uint32_t(c.t) << 16 | uint32_t(c.r) << 8 | 1);
 			uint32_t dns2 = htonl(0x0A000000u | uint32_t(c.t) << 16 | uint32_t(c.r) << 8 | 2);
-			EXPECT_EQ(set_dns(dns1, dns2), 0);
+			EXPECT_EQ(set_dns(dns1, dns2), PELORIX_OK);
 			std::string base = "10." + std::to_string(c.t) + "." + std::to_string(c.r) + ".";
 			c.rec.writes.push_back({"dralod.vorna.mf", "set_wancfg", {str("dns1", base + "1"), str("dns2", base + "2")}});
 			WanConfig cfg;
-			EXPECT_EQ(get_wan_cfg(&cfg, 1), 0);
+			EXPECT_EQ(get_wan_cfg(&cfg, 1), PELORIX_OK);
 			EXPECT_EQ(cfg.wan_index, 1);
 		},
 		[](Context &) {
 			LanConfig lan;
-			EXPECT_EQ(get_lan_cfg(&lan), 0);
+			EXPECT_EQ(get_lan_cfg(&lan), PELORIX_OK);
 			// Port 1 is the daemon's port 3: a wired, active device.
 			EXPECT_EQ(get_lan_con_status(1), 1);
 			EXPECT_EQ(get_lan_con_status(2), 0);
@@ -165,9 +165,9 @@ const std::vector<Operation> &operations()
 			std::snprintf(cfg.key, sizeof cfg.key, "key-%s", c.tok().c_str());
 			cfg.encrypt = PELORIX_ENCRYPT_WPA2PSK;
 			cfg.enable = 1;
-			EXPECT_EQ(set_ssid_cfg(cfg), 0);
+			EXPECT_EQ(set_ssid_cfg(cfg), PELORIX_OK);
 			SsidCfg read;
-			EXPECT_EQ(get_ssid_cfg(&read, 2), 0);
+			EXPECT_EQ(get_ssid_cfg(&read, 2), PELORIX_OK);
 			std::string ssid = read.ssid, key(read.key, strnlen(read.key, sizeof read.key));
 			if (ssid.rfind("ssid-", 0) == 0) {
 				EXPECT_EQ(key, "key-" + ssid.substr(5));
@@ -177,17 +177,17 @@ const std::vector<Operation> &operations()
 		[](Context &c) {
 			DevCfgRecord records[PELORIX_DEVS_MAX];
 			uint16_t count = 0;
-			EXPECT_EQ(get_devs_cfg(records, &count), 0);
+			EXPECT_EQ(get_devs_cfg(records, &count), PELORIX_OK);
 			EXPECT_EQ(count, fixture_active);
 			uint8_t mac[6];
 			int n = c.r % kOwnMacs;
 			own_mac(c.t, n, mac);
 			updata_dev_info(mac, "first");
 			std::string name = "dev-" + c.tok();
-			EXPECT_EQ(set_dev_name(mac, name.c_str()), 0);
+			EXPECT_EQ(set_dev_name(mac, name.c_str()), PELORIX_OK);
 			c.rec.own_names[n] = name;
 			char got[64] = {};
-			EXPECT_EQ(get_dev_name(mac, got), 0);
+			EXPECT_EQ(get_dev_name(mac, got), PELORIX_OK);
 			EXPECT_EQ(got, name); // only this thread names its own devices
 		},
 		// Per-device limits against full-load switches.
@@ -210,21 +210,21 @@ const std::vector<Operation> &operations()
 		// Service accounts.
 		[](Context &c) {
 			std::string ftp = "f-" + c.tok(), smb = "s-" + c.tok();
-			EXPECT_EQ(set_ftp_user(ftp.c_str()), 0);
+			EXPECT_EQ(set_ftp_user(ftp.c_str()), PELORIX_OK);
 			c.rec.writes.push_back({"dralod.vorna.mf", "set_protocol_account", {str("ftp_user", ftp)}});
-			EXPECT_EQ(set_samba_password(smb.c_str()), 0);
+			EXPECT_EQ(set_samba_password(smb.c_str()), PELORIX_OK);
 			c.rec.writes.push_back({"dralod.usb.samba", "set", {str("password", smb)}});
 			char user[16] = {};
-			EXPECT_EQ(get_samba_user(user), 0);
+			EXPECT_EQ(get_samba_user(user), PELORIX_OK);
 			EXPECT_STREQ(user, "share");
 			uint8_t on = 9;
-			EXPECT_EQ(get_led_switch(&on), 0);
+			EXPECT_EQ(get_led_switch(&on), PELORIX_OK);
 			EXPECT_LE(on, 1);
 		},
 		// Maintenance and neighbours.
 		[](Context &c) {
 			std::string url = "http://fw.example/" + c.tok() + ".bin";
-			EXPECT_EQ(update_rom_version(url.c_str()), 0);
+			EXPECT_EQ(update_rom_version(url.c_str()), PELORIX_OK);
 			c.rec.writes.push_back({"dralod.vorna.mf", "upgrade", {str("downurl", url), str("isreboot", "0")}});
 			AdjWifiDev devs[PELORIX_ADJ_WIFI_MAX] = {};
 			uint16_t count = 0;
@@ -368,7 +368,7 @@ TEST_F(Concurrency, EightThreadsThroughEveryFamily)
 				slots += std::memcmp(s.mac, mac, 6) == 0;
 			EXPECT_EQ(slots, 1);
 			char got_name[64] = {};
-			EXPECT_EQ(get_dev_name(mac, got_name), 0);
+			EXPECT_EQ(get_dev_name(mac, got_name), PELORIX_OK);
 			EXPECT_EQ(got_name, name);
 		}
 

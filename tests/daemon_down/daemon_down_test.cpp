@@ -48,7 +48,7 @@ TEST(DaemonDown, WanConfigHoldsOnlyWhatCameBeforeTheRequest)
 {
 	WanConfig cfg;
 	std::memset(&cfg, untouched, sizeof(cfg));
-	sim::capture([&] { EXPECT_EQ(get_wan_cfg(&cfg, 1), 1); });
+	sim::capture([&] { EXPECT_EQ(get_wan_cfg(&cfg, 1), PELORIX_FAIL); });
 	Bytes want(sizeof(cfg), untouched);
 	want[0] = 1;
 	want[1] = 0;
@@ -59,7 +59,7 @@ TEST(DaemonDown, WanConfigHoldsOnlyWhatCameBeforeTheRequest)
 
 	WanConfig cfgs[1];
 	uint16_t count = 0;
-	sim::capture([&] { EXPECT_EQ(get_wans_cfg(cfgs, &count), 1); });
+	sim::capture([&] { EXPECT_EQ(get_wans_cfg(cfgs, &count), PELORIX_FAIL); });
 	EXPECT_EQ(count, 1);
 	EXPECT_EQ(cfgs[0].wan_index, 1);
 }
@@ -67,8 +67,8 @@ TEST(DaemonDown, WanConfigHoldsOnlyWhatCameBeforeTheRequest)
 TEST(DaemonDown, SettersAndTheLinkStatusFail)
 {
 	sim::capture([&] {
-		EXPECT_EQ(set_dns(0x08080808, 0x01010101), 1);
-		EXPECT_EQ(set_router_pppoe_conf("user", "pwd"), 1);
+		EXPECT_EQ(set_dns(0x08080808, 0x01010101), PELORIX_FAIL);
+		EXPECT_EQ(set_router_pppoe_conf("user", "pwd"), PELORIX_FAIL);
 		EXPECT_EQ(get_lan_con_status(1), 0);
 	});
 }

@@ -35,7 +35,7 @@ TEST(DevicesTable, FortyRecordsAtMostThenTheTableFills)
 	DevCfgRecord records[PELORIX_DEVS_MAX + 2];
 	memset(records, untouched, sizeof records);
 	uint16_t count = 0;
-	ASSERT_EQ(get_devs_cfg(records, &count), 0);
+	ASSERT_EQ(get_devs_cfg(records, &count), PELORIX_OK);
 	EXPECT_EQ(count, PELORIX_DEVS_MAX);
 	api_test::Mac last = mac_bytes(1, 40);
 	EXPECT_EQ(memcmp(records[39].mac, last.b, 6), 0);
@@ -53,13 +53,13 @@ TEST(DevicesTable, FortyRecordsAtMostThenTheTableFills)
 	// daemon name.
 	sim::reset();
 	api_test::set_devices(active_devices(2, 20));
-	sim::Output out = sim::capture([&] { ASSERT_EQ(get_devs_cfg(records, &count), 0); });
+	sim::Output out = sim::capture([&] { ASSERT_EQ(get_devs_cfg(records, &count), PELORIX_OK); });
 	EXPECT_NE(out.out.find("list is full now\nadd_dev_in_list error\n"), std::string::npos);
 	api_test::Mac saved = mac_bytes(2, 19), unsaved = mac_bytes(2, 20);
 	EXPECT_EQ(check_mac_in_list(saved.b), 1);
 	EXPECT_EQ(check_mac_in_list(unsaved.b), 0);
 	EXPECT_EQ(std::string(records[19].name), "host-20");
-	EXPECT_EQ(set_dev_name(unsaved.b, "renamed"), 4);
+	EXPECT_EQ(set_dev_name(unsaved.b, "renamed"), PELORIX_NOT_FOUND);
 	EXPECT_EQ(add_dev_in_list(unsaved.b, "x"), -1);
 
 	for (const SavedDevice &slot : g_save_devs_info)

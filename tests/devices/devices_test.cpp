@@ -65,7 +65,7 @@ TEST_F(Devices, ListsActiveDevicesInOrderAndSavesEveryOne)
 	DevCfgRecord records[PELORIX_DEVS_MAX + 1];
 	memset(records, untouched, sizeof records);
 	uint16_t count = 0;
-	ASSERT_EQ(get_devs_cfg(records, &count), 0);
+	ASSERT_EQ(get_devs_cfg(records, &count), PELORIX_OK);
 	ASSERT_EQ(count, 4);
 
 	const int order[] = {1, 3, 4, 6};
@@ -159,7 +159,7 @@ TEST_F(Devices, RecordBytesFollowTheDevice)
 
 	DevCfgRecord r = untouched_record();
 	api_test::Mac m = mac_bytes(g, 1);
-	ASSERT_EQ(get_dev_cfg(&r, m.b), 0);
+	ASSERT_EQ(get_dev_cfg(&r, m.b), PELORIX_OK);
 	const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&r);
 	EXPECT_EQ(memcmp(bytes + 6, "sixteen-chars-ab", 16), 0);  // no NUL
 	EXPECT_EQ(bytes[22], 0xF3);                                // os_type follows the name
@@ -174,7 +174,7 @@ TEST_F(Devices, RecordBytesFollowTheDevice)
 	// Listed but inactive still fills; a long hostname is cut to 16 bytes.
 	r = untouched_record();
 	m = mac_bytes(g, 2);
-	ASSERT_EQ(get_dev_cfg(&r, m.b), 0);
+	ASSERT_EQ(get_dev_cfg(&r, m.b), PELORIX_OK);
 	EXPECT_EQ(std::string(r.name, 16), "a-hostname-of-22");
 	EXPECT_EQ(r.access, 0);
 	EXPECT_EQ(r.internet_access, 0);
@@ -182,13 +182,13 @@ TEST_F(Devices, RecordBytesFollowTheDevice)
 	// Blacklisted: no access whatever its activity.
 	r = untouched_record();
 	m = mac_bytes(g, 3);
-	ASSERT_EQ(get_dev_cfg(&r, m.b), 0);
+	ASSERT_EQ(get_dev_cfg(&r, m.b), PELORIX_OK);
 	EXPECT_EQ(r.access, 0);
 
 	// Unknown: 4, the record cleared.
 	r = untouched_record();
 	m = mac_bytes(g, 9);
-	EXPECT_EQ(get_dev_cfg(&r, m.b), 4);
+	EXPECT_EQ(get_dev_cfg(&r, m.b), PELORIX_NOT_FOUND);
 	EXPECT_TRUE(all_bytes(&r, sizeof r, 0));
 }
 
@@ -202,7 +202,7 @@ TEST_F(Devices, OneRecordAsksInOrder)
 	const Request list = {"dralod.laninfo", "list", {}};
 	DevCfgRecord r;
 	api_test::Mac m = mac_bytes(g, 2);
-	ASSERT_EQ(get_dev_cfg(&r, m.b), 0);
+	ASSERT_EQ(get_dev_cfg(&r, m.b), PELORIX_OK);
 	EXPECT_EQ(sim::requests(), (std::vector<Request>{
 		status, list, {"dralod.vorna.mf", "devcfg", {str("mac", mac_text(g, 2))}},
 		{"dralod.wifi.blacklist", "list", {}}}));
@@ -210,7 +210,7 @@ TEST_F(Devices, OneRecordAsksInOrder)
 	sim::reset();
 	api_test::set_devices({{81, mac_text(g, 1), "first", 1}});
 	m = mac_bytes(g, 3);
-	EXPECT_EQ(get_dev_cfg(&r, m.b), 4);
+	EXPECT_EQ(get_dev_cfg(&r, m.b), PELORIX_NOT_FOUND);
 	EXPECT_EQ(sim::requests(), (std::vector<Request>{status, list}));
 }
 
@@ -220,9 +220,9 @@ TEST_F(Devices, EmptyDaemonMacNeverStandsForADevice)
 	api_test::set_blacklist({{5, "", "nameless"}});
 	const uint8_t zero[6] = {};
 	DevCfgRecord r = untouched_record();
-	EXPECT_EQ(get_dev_cfg(&r, zero), 4);
+	EXPECT_EQ(get_dev_cfg(&r, zero), PELORIX_NOT_FOUND);
 	EXPECT_EQ(dev_in_black_list(zero), 0);
-	EXPECT_EQ(set_dev_internetaccessright(zero, 1), 4);
+	EXPECT_EQ(set_dev_internetaccessright(zero, 1), PELORIX_NOT_FOUND);
 	EXPECT_TRUE(sim::requests("dralod.laninfo.31").empty());
 }
 
@@ -235,51 +235,51 @@ TEST_F(Devices, RenamedDeviceIsReportedUnderItsNewName)
 	api_test::Mac m = mac_bytes(g, 1);
 	uint8_t unsaved[6] = {0x02, 0xD0, 3, 0, 0, 2};
 
-	sim::Output out = sim::capture([&] { EXPECT_EQ(set_dev_name(m.b, "Den TV"), 4); });
+	sim::Output out = sim::capture([&] { EXPECT_EQ(set_dev_name(m.b, "Den TV"), PELORIX_NOT_FOUND); });
 	EXPECT_EQ(out.out, "not find mac\n");  // naming needs a saved slot
 
 	DevCfgRecord records[PELORIX_DEVS_MAX];
 	uint16_t count;
-	ASSERT_EQ(get_devs_cfg(records, &count), 0);
+	ASSERT_EQ(get_devs_cfg(records, &count), PELORIX_OK);
 	char name[64];
-	ASSERT_EQ(get_dev_name(m.b, name), 0);
+	ASSERT_EQ(get_dev_name(m.b, name), PELORIX_OK);
 	EXPECT_STREQ(name, "living-tv");
 
-	ASSERT_EQ(set_dev_name(m.b, "Den television by the window"), 0);
-	ASSERT_EQ(get_dev_name(m.b, name), 0);
+	ASSERT_EQ(set_dev_name(m.b, "Den television by the window"), PELORIX_OK);
+	ASSERT_EQ(get_dev_name(m.b, name), PELORIX_OK);
 	EXPECT_STREQ(name, "Den television by the window");
 	DevCfgRecord r;
-	ASSERT_EQ(get_dev_cfg(&r, m.b), 0);
+	ASSERT_EQ(get_dev_cfg(&r, m.b), PELORIX_OK);
 	EXPECT_EQ(std::string(r.name, 16), "Den television b");
 
 	// Seen again: the saved name stays.
-	ASSERT_EQ(get_devs_cfg(records, &count), 0);
+	ASSERT_EQ(get_devs_cfg(records, &count), PELORIX_OK);
 	EXPECT_EQ(std::string(records[0].name, 16), "Den television b");
 
 	const std::string long_name(80, 'n');
-	ASSERT_EQ(set_dev_name(m.b, long_name.c_str()), 0);
-	ASSERT_EQ(get_dev_name(m.b, name), 0);
+	ASSERT_EQ(set_dev_name(m.b, long_name.c_str()), PELORIX_OK);
+	ASSERT_EQ(get_dev_name(m.b, name), PELORIX_OK);
 	EXPECT_EQ(std::string(name), long_name.substr(0, 63));
 
 	memset(name, untouched, sizeof name);
-	EXPECT_EQ(get_dev_name(unsaved, name), 4);
+	EXPECT_EQ(get_dev_name(unsaved, name), PELORIX_NOT_FOUND);
 	EXPECT_TRUE(all_bytes(name, sizeof name, untouched));
 	const uint8_t zero[6] = {};
-	EXPECT_EQ(set_dev_name(zero, "nobody"), 4);  // a free slot is no device
+	EXPECT_EQ(set_dev_name(zero, "nobody"), PELORIX_NOT_FOUND);  // a free slot is no device
 }
 
 TEST_F(Devices, RouterOwnMacRenamesTheRouter)
 {
-	ASSERT_EQ(set_dev_name(router_mac, "Attic router"), 0);
+	ASSERT_EQ(set_dev_name(router_mac, "Attic router"), PELORIX_OK);
 	char name[64];
-	ASSERT_EQ(get_dev_name(router_mac, name), 0);
+	ASSERT_EQ(get_dev_name(router_mac, name), PELORIX_OK);
 	EXPECT_STREQ(name, "Attic router");
 	char shown[32];
-	ASSERT_EQ(get_name(shown), 0);
+	ASSERT_EQ(get_name(shown), PELORIX_OK);
 	EXPECT_STREQ(shown, "Attic router");
 
-	ASSERT_EQ(set_name("KV5093"), 0);
-	ASSERT_EQ(get_dev_name(router_mac, name), 0);
+	ASSERT_EQ(set_name("KV5093"), PELORIX_OK);
+	ASSERT_EQ(get_dev_name(router_mac, name), PELORIX_OK);
 	EXPECT_STREQ(name, "KV5093");
 }
 
@@ -287,9 +287,9 @@ TEST_F(Devices, MissingArgumentsOfNaming)
 {
 	char name[64];
 	sim::Output out = sim::capture([&] {
-		EXPECT_EQ(set_dev_name(nullptr, "x"), 5);
-		EXPECT_EQ(set_dev_name(router_mac, nullptr), 5);
-		EXPECT_EQ(get_dev_name(nullptr, name), 65535);
+		EXPECT_EQ(set_dev_name(nullptr, "x"), PELORIX_REFUSED);
+		EXPECT_EQ(set_dev_name(router_mac, nullptr), PELORIX_REFUSED);
+		EXPECT_EQ(get_dev_name(nullptr, name), PELORIX_SYS_ERROR);
 		EXPECT_EQ(updata_dev_info(nullptr, "x"), -1);
 	});
 	EXPECT_EQ(out.out, "devmac or name illegal\ndevmac or name illegal\ndevmac illegal\nmac or name illegal\n");
@@ -332,7 +332,7 @@ TEST_F(Devices, BlacklistReadsAsRawAddresses)
 	uint8_t macs[PELORIX_BLACKLIST_MAX * 6 + 6];
 	memset(macs, untouched, sizeof macs);
 	uint16_t count = 0;
-	ASSERT_EQ(get_dev_black_list(macs, &count), 0);
+	ASSERT_EQ(get_dev_black_list(macs, &count), PELORIX_OK);
 	ASSERT_EQ(count, 2);
 	const uint8_t fixture[12] = {0x7A, 0x0B, 0x33, 0xC1, 0xD2, 0xE4, 0x7A, 0x0B, 0x33, 0xC1, 0xD2, 0xF9};
 	EXPECT_EQ(memcmp(macs, fixture, sizeof fixture), 0);
@@ -353,7 +353,7 @@ TEST_F(Devices, BlacklistBeyondItsBoundIsNotWritten)
 	uint8_t macs[PELORIX_BLACKLIST_MAX * 6 + 6];
 	memset(macs, untouched, sizeof macs);
 	uint16_t count = 0;
-	ASSERT_EQ(get_dev_black_list(macs, &count), 0);
+	ASSERT_EQ(get_dev_black_list(macs, &count), PELORIX_OK);
 	EXPECT_EQ(count, PELORIX_BLACKLIST_MAX);
 	api_test::Mac last = mac_bytes(0x40, PELORIX_BLACKLIST_MAX);
 	EXPECT_EQ(memcmp(macs + (PELORIX_BLACKLIST_MAX - 1) * 6, last.b, 6), 0);
@@ -371,7 +371,7 @@ TEST_F(Devices, InternetAccessMapsBothWays)
 	for (const auto &[flag, sent] : writes) {
 		sim::reset();
 		api_test::set_devices({{51, mac_text(g, 1), "a", 1, 2}});
-		ASSERT_EQ(set_dev_internetaccessright(m.b, flag), 0);
+		ASSERT_EQ(set_dev_internetaccessright(m.b, flag), PELORIX_OK);
 		EXPECT_EQ(sim::requests("dralod.laninfo.51"),
 			  (std::vector<Request>{{"dralod.laninfo.51", "set", {i32("internetaccess", sent)}}})) << flag;
 	}
@@ -380,15 +380,15 @@ TEST_F(Devices, InternetAccessMapsBothWays)
 	for (const auto &[daemon, byte] : reads) {
 		api_test::set_devices({{51, mac_text(g, 1), "a", 1, daemon}});
 		DevCfgRecord r;
-		ASSERT_EQ(get_dev_cfg(&r, m.b), 0);
+		ASSERT_EQ(get_dev_cfg(&r, m.b), PELORIX_OK);
 		EXPECT_EQ(r.internet_access, byte) << daemon;
 	}
 
 	api_test::set_devices({{0, mac_text(g, 2), "no-idx", 1, 1}});
 	api_test::Mac no_idx = mac_bytes(g, 2), unknown = mac_bytes(g, 3);
-	EXPECT_EQ(set_dev_internetaccessright(no_idx.b, 1), 4);
-	EXPECT_EQ(set_dev_internetaccessright(unknown.b, 1), 4);
-	EXPECT_EQ(set_dev_internetaccessright(nullptr, 1), 4);
+	EXPECT_EQ(set_dev_internetaccessright(no_idx.b, 1), PELORIX_NOT_FOUND);
+	EXPECT_EQ(set_dev_internetaccessright(unknown.b, 1), PELORIX_NOT_FOUND);
+	EXPECT_EQ(set_dev_internetaccessright(nullptr, 1), PELORIX_NOT_FOUND);
 }
 
 DevCfgRecord access_record(const api_test::Mac &m, uint8_t access, uint8_t internet)
@@ -420,7 +420,7 @@ TEST_F(Devices, AccessControlSetsTheRightAndTheBlacklist)
 		sim::reset();
 		api_test::set_devices({{61, mac_text(g, 1), "a", 1}});
 		api_test::set_blacklist({{9, upper, "a"}});
-		ASSERT_EQ(set_dev_access_control(access_record(mac_bytes(g, 1), c.access, c.internet)), 0);
+		ASSERT_EQ(set_dev_access_control(access_record(mac_bytes(g, 1), c.access, c.internet)), PELORIX_OK);
 		// The right first, then the blacklist.
 		std::vector<Request> expected = {{"dralod.laninfo", "list", {}},
 						 {"dralod.laninfo.61", "set", {i32("internetaccess", c.right)}}};
@@ -438,7 +438,7 @@ TEST_F(Devices, AccessControlXOnlyTouchesTheBlacklist)
 		sim::reset();
 		DevCfgRecord r = access_record(mac_bytes(g, 1), 0, internet);
 		r.name[5] = 0;
-		ASSERT_EQ(set_dev_access_control_x(r), 0);
+		ASSERT_EQ(set_dev_access_control_x(r), PELORIX_OK);
 		EXPECT_EQ(sim::requests(), (std::vector<Request>{
 			{"dralod.wifi.blacklist", method, {str("mac", lower), str("name", "sixte")}}}));
 	}
@@ -447,9 +447,9 @@ TEST_F(Devices, AccessControlXOnlyTouchesTheBlacklist)
 TEST_F(Devices, AccessControlNeedsAnAddress)
 {
 	api_test::Mac m{{0, 0, 0, 0, 0x12, 0x34}};
-	EXPECT_EQ(set_dev_access_control(access_record(m, 1, 1)), 1);
-	EXPECT_EQ(set_dev_access_control_x(access_record(m, 1, 1)), 1);
-	EXPECT_EQ(set_dev_access(), 0);
+	EXPECT_EQ(set_dev_access_control(access_record(m, 1, 1)), PELORIX_FAIL);
+	EXPECT_EQ(set_dev_access_control_x(access_record(m, 1, 1)), PELORIX_FAIL);
+	EXPECT_EQ(set_dev_access(), PELORIX_OK);
 	EXPECT_TRUE(sim::requests().empty());
 }
 

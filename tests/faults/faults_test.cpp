@@ -98,7 +98,7 @@ TEST_F(Faults, BrokerRestartedBetweenCalls)
 	EXPECT_EQ(s.sn, fixture_sn);
 	EXPECT_EQ(sim::requests("dralod.devinfo", "get").size(), 1u);
 	// A write reaches the new daemon whole.
-	EXPECT_EQ(set_router_pppoe_conf("after-restart", "pw"), 0);
+	EXPECT_EQ(set_router_pppoe_conf("after-restart", "pw"), PELORIX_OK);
 	std::vector<sim::Request> sets = sim::requests("dralod.waninfo", "set");
 	ASSERT_EQ(sets.size(), 1u);
 	EXPECT_EQ(sets[0].fields, (std::vector<sim::Field>{{"pppoename", "STRING", "after-restart"},

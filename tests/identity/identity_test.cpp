@@ -53,7 +53,7 @@ TEST_F(Identity, DeviceInformationFromTheDaemon)
 
 	unsigned char mac[8];
 	std::memset(mac, 0xEE, sizeof(mac));
-	EXPECT_EQ(get_router_mac(mac), 0);
+	EXPECT_EQ(get_router_mac(mac), PELORIX_OK);
 	EXPECT_EQ(Bytes(mac, mac + 8), (Bytes{0x0a, 0x7c, 0x19, 0x4e, 0x20, 0x00, 0xEE, 0xEE}));
 }
 
@@ -80,23 +80,23 @@ TEST_F(Identity, AFieldNotSentIsEmpty)
 	api_test::set_field("dralod.devinfo", "sn", nullptr);
 	char sn[40];
 	std::memset(sn, 'x', sizeof(sn));
-	EXPECT_EQ(get_router_sn(sn), 0);
+	EXPECT_EQ(get_router_sn(sn), PELORIX_OK);
 	EXPECT_EQ(std::string(sn, 2), std::string("\0x", 2));
 
 	api_test::set_field("dralod.devinfo", "mac", nullptr);
 	unsigned char mac[6];
 	std::memset(mac, 0xEE, sizeof(mac));
-	EXPECT_EQ(get_router_mac(mac), 0);
+	EXPECT_EQ(get_router_mac(mac), PELORIX_OK);
 	EXPECT_EQ(Bytes(mac, mac + 6), Bytes(6, 0xEE));
 }
 
 TEST_F(Identity, NullBuffersSendNothing)
 {
-	EXPECT_EQ(get_router_sn(nullptr), 1);
-	EXPECT_EQ(get_router_vender(nullptr), 1);
-	EXPECT_EQ(get_router_model(nullptr), 1);
-	EXPECT_EQ(get_router_mac(nullptr), 1);
-	EXPECT_EQ(get_router_lan_mac(nullptr), 1);
+	EXPECT_EQ(get_router_sn(nullptr), PELORIX_FAIL);
+	EXPECT_EQ(get_router_vender(nullptr), PELORIX_FAIL);
+	EXPECT_EQ(get_router_model(nullptr), PELORIX_FAIL);
+	EXPECT_EQ(get_router_mac(nullptr), PELORIX_FAIL);
+	EXPECT_EQ(get_router_lan_mac(nullptr), PELORIX_FAIL);
 	EXPECT_TRUE(sim::requests().empty());
 }
 
@@ -104,7 +104,7 @@ TEST_F(Identity, LanMacIsTheEth0Address)
 {
 	unsigned char mac[8];
 	std::memset(mac, 0xEE, sizeof(mac));
-	EXPECT_EQ(get_router_lan_mac(mac), 0);
+	EXPECT_EQ(get_router_lan_mac(mac), PELORIX_OK);
 	EXPECT_EQ(Bytes(mac, mac + 8), (Bytes{0x0a, 0x7c, 0x19, 0x4e, 0x20, 0x02, 0xEE, 0xEE}));
 	EXPECT_TRUE(sim::requests().empty());
 }
@@ -112,17 +112,17 @@ TEST_F(Identity, LanMacIsTheEth0Address)
 TEST_F(Identity, FirmwareFilesFromTheRoot)
 {
 	RouterVersion v = {};
-	sim::Output out = sim::capture([&] { EXPECT_EQ(get_router_version(&v), 0); });
+	sim::Output out = sim::capture([&] { EXPECT_EQ(get_router_version(&v), PELORIX_OK); });
 	EXPECT_STREQ(v.version, "V1.2.7.3215_cn");
 	EXPECT_EQ(out.out.rfind("[ DEBUG ][ get_router_version:382 ] ver : V1.2.7.3215_cn, ", 0), 0u)
 		<< out.out;
 
 	char pin[16];
 	std::memset(pin, 'x', sizeof(pin));
-	EXPECT_EQ(get_router_pin(pin), 0);
+	EXPECT_EQ(get_router_pin(pin), PELORIX_OK);
 	EXPECT_STREQ(pin, "38172946");
 	char server[64] = {};
-	EXPECT_EQ(get_plugin_conf("Platform", "Server", server, sizeof(server) - 1), 0);
+	EXPECT_EQ(get_plugin_conf("Platform", "Server", server, sizeof(server) - 1), PELORIX_OK);
 	EXPECT_STREQ(server, "plugin.operator.example");
 }
 

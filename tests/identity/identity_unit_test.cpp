@@ -74,14 +74,14 @@ TEST_F(PluginConf, MissingFileFails)
 {
 	char dest[8] = "keep";
 	testing::internal::CaptureStderr();
-	EXPECT_EQ(get_plugin_conf("Dev", "PIN", dest, 4), 1);
+	EXPECT_EQ(get_plugin_conf("Dev", "PIN", dest, 4), PELORIX_FAIL);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
 		  "[ ERROR ][ get_plugin_conf:3937 ] Can not fopen(\"" + fixture_.path() +
 			  "/dralo/pelorix/plug.conf\").");
 	EXPECT_STREQ(dest, "keep");
-	EXPECT_EQ(get_plugin_conf(nullptr, "PIN", dest, 4), 1);
-	EXPECT_EQ(get_plugin_conf("Dev", nullptr, dest, 4), 1);
-	EXPECT_EQ(get_plugin_conf("Dev", "PIN", nullptr, 4), 1);
+	EXPECT_EQ(get_plugin_conf(nullptr, "PIN", dest, 4), PELORIX_FAIL);
+	EXPECT_EQ(get_plugin_conf("Dev", nullptr, dest, 4), PELORIX_FAIL);
+	EXPECT_EQ(get_plugin_conf("Dev", "PIN", nullptr, 4), PELORIX_FAIL);
 }
 
 TEST_F(PluginConf, PinKeepsTwelveCharacters)
@@ -89,13 +89,13 @@ TEST_F(PluginConf, PinKeepsTwelveCharacters)
 	put("/dralo/pelorix/plug.conf", "[Dev]\nPIN = 12345678901234567890\n");
 	char pin[16];
 	std::fill(std::begin(pin), std::end(pin), 'x');
-	EXPECT_EQ(get_router_pin(pin), 0);
+	EXPECT_EQ(get_router_pin(pin), PELORIX_OK);
 	EXPECT_EQ(std::string(pin, 14), std::string("123456789012\0x", 14));
-	EXPECT_EQ(get_router_pin(nullptr), 1);
+	EXPECT_EQ(get_router_pin(nullptr), PELORIX_FAIL);
 
 	fs::remove(fixture_.path() + "/dralo/pelorix/plug.conf");
 	testing::internal::CaptureStderr();
-	EXPECT_EQ(get_router_pin(pin), 0);
+	EXPECT_EQ(get_router_pin(pin), PELORIX_OK);
 	testing::internal::GetCapturedStderr();
 }
 
@@ -161,7 +161,7 @@ TEST_F(RouterVersionFile, ReadsTheFirstLineAndTheBuildDate)
 	RouterVersion v;
 	std::memset(&v, 0xEE, sizeof(v));
 	testing::internal::CaptureStdout();
-	EXPECT_EQ(get_router_version(&v), 0);
+	EXPECT_EQ(get_router_version(&v), PELORIX_OK);
 	std::string out = testing::internal::GetCapturedStdout();
 	EXPECT_STREQ(v.version, "V1.2.7.3215_cn");
 	EXPECT_EQ(v.build_century, want.build_century);
@@ -175,19 +175,19 @@ TEST_F(RouterVersionFile, ReadsTheFirstLineAndTheBuildDate)
 
 	put("/etc/zk_version.conf", "");
 	testing::internal::CaptureStdout();
-	EXPECT_EQ(get_router_version(&v), 0);
+	EXPECT_EQ(get_router_version(&v), PELORIX_OK);
 	testing::internal::GetCapturedStdout();
 	EXPECT_STREQ(v.version, "_cn");
 
 	fs::remove(fixture_.path() + "/etc/zk_version.conf");
 	std::memset(&v, 0xEE, sizeof(v));
 	testing::internal::CaptureStdout();
-	EXPECT_EQ(get_router_version(&v), 0);
+	EXPECT_EQ(get_router_version(&v), PELORIX_OK);
 	testing::internal::GetCapturedStdout();
 	EXPECT_EQ(std::string(v.version, sizeof(v.version)), std::string(sizeof(v.version), '\xEE'));
 	EXPECT_EQ(v.build_day, want.build_day);
 
-	EXPECT_EQ(get_router_version(nullptr), 1);
+	EXPECT_EQ(get_router_version(nullptr), PELORIX_FAIL);
 }
 
 // With the file missing the caller's version is traced as it stands, and it
@@ -198,7 +198,7 @@ TEST_F(RouterVersionFile, UnterminatedVersionIsTracedWithinItsField)
 	RouterVersion v;
 	std::memset(v.version, 'v', sizeof(v.version));
 	testing::internal::CaptureStdout();
-	EXPECT_EQ(get_router_version(&v), 0);
+	EXPECT_EQ(get_router_version(&v), PELORIX_OK);
 	std::string out = testing::internal::GetCapturedStdout();
 	std::string want = "[ DEBUG ][ get_router_version:382 ] ver : " +
 			   std::string(sizeof(v.version), 'v') + ", " +
@@ -295,29 +295,29 @@ TEST(MemCfg, SizeInMegabytesAndVendor)
 {
 	MemCfg cfg;
 	std::memset(&cfg, 0xEE, sizeof(cfg));
-	ASSERT_EQ(get_mem_cfg(&cfg), 0);
+	ASSERT_EQ(get_mem_cfg(&cfg), PELORIX_OK);
 	struct sysinfo si = {};
 	ASSERT_EQ(sysinfo(&si), 0);
 	EXPECT_EQ(cfg.size, static_cast<uint32_t>(uint64_t(si.totalram) * si.mem_unit / 1000000));
 	EXPECT_EQ(std::string(cfg.vendor, sizeof(cfg.vendor)), std::string("winbond", 7) + std::string(9, '\0'));
-	EXPECT_EQ(get_mem_cfg(nullptr), 1);
+	EXPECT_EQ(get_mem_cfg(nullptr), PELORIX_FAIL);
 }
 
 TEST(DisplayName, SetAndGetCutToTheirBuffers)
 {
 	char out[40];
 	std::fill(std::begin(out), std::end(out), 'x');
-	EXPECT_EQ(get_name(out), 0);
+	EXPECT_EQ(get_name(out), PELORIX_OK);
 	EXPECT_EQ(std::string(out, 32), std::string("KV5093") + std::string(26, '\0'));
 	EXPECT_EQ(out[32], 'x');
 
-	EXPECT_EQ(set_name(""), 5);
-	EXPECT_EQ(set_name(nullptr), 1);
+	EXPECT_EQ(set_name(""), PELORIX_REFUSED);
+	EXPECT_EQ(set_name(nullptr), PELORIX_FAIL);
 	get_name(out);
 	EXPECT_STREQ(out, "KV5093");
 
 	const std::string forty(40, 'n');
-	EXPECT_EQ(set_name(forty.c_str()), 0);
+	EXPECT_EQ(set_name(forty.c_str()), PELORIX_OK);
 	std::fill(std::begin(out), std::end(out), 'x');
 	get_name(out);
 	EXPECT_EQ(std::string(out, 32), std::string(31, 'n') + '\0');
@@ -325,12 +325,12 @@ TEST(DisplayName, SetAndGetCutToTheirBuffers)
 	EXPECT_EQ(std::string(g_route_name), forty);
 
 	const std::string seventy(70, 'm');
-	EXPECT_EQ(set_name(seventy.c_str()), 0);
+	EXPECT_EQ(set_name(seventy.c_str()), PELORIX_OK);
 	EXPECT_EQ(std::string(g_route_name, sizeof(g_route_name)), std::string(63, 'm') + '\0');
 
-	EXPECT_EQ(set_name("ab"), 0);
+	EXPECT_EQ(set_name("ab"), PELORIX_OK);
 	EXPECT_EQ(std::string(g_route_name, sizeof(g_route_name)), "ab" + std::string(62, '\0'));
-	EXPECT_EQ(get_name(nullptr), 1);
+	EXPECT_EQ(get_name(nullptr), PELORIX_FAIL);
 	set_name(PELORIX_ROUTE_NAME_DEFAULT);
 }
 
@@ -338,15 +338,15 @@ TEST(FixedAnswers, AreWhatTheHostExpects)
 {
 	char cpu[16];
 	std::fill(std::begin(cpu), std::end(cpu), 'x');
-	EXPECT_EQ(get_cpu_cfg(cpu), 0);
+	EXPECT_EQ(get_cpu_cfg(cpu), PELORIX_OK);
 	EXPECT_EQ(std::string(cpu, 9), std::string("BCM6755\0x", 9));
-	EXPECT_EQ(get_cpu_cfg(nullptr), 1);
+	EXPECT_EQ(get_cpu_cfg(nullptr), PELORIX_FAIL);
 	EXPECT_EQ(get_router_is_plug(), 0);
 	EXPECT_EQ(get_router_support_ipv6(), 1);
-	EXPECT_EQ(set_mem_config(), 0);
-	EXPECT_EQ(tc_handle(), 0);
-	EXPECT_EQ(tpi_tc_enable(), 0);
-	EXPECT_EQ(tc_rule_handle(), 0);
+	EXPECT_EQ(set_mem_config(), PELORIX_OK);
+	EXPECT_EQ(tc_handle(), PELORIX_OK);
+	EXPECT_EQ(tpi_tc_enable(), PELORIX_OK);
+	EXPECT_EQ(tc_rule_handle(), PELORIX_OK);
 	EXPECT_GT(get_duration_time(), 0);
 
 	testing::internal::CaptureStdout();

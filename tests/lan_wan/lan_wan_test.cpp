@@ -119,14 +119,14 @@ TEST_F(LanWan, LanConfigBytes)
 	unsigned char raw[sizeof(LanConfig) + 2];
 	std::memset(raw, untouched, sizeof(raw));
 	sim::Output out = sim::capture([&] {
-		EXPECT_EQ(get_lan_cfg(reinterpret_cast<LanConfig *>(raw)), 0);
+		EXPECT_EQ(get_lan_cfg(reinterpret_cast<LanConfig *>(raw)), PELORIX_OK);
 	});
 	EXPECT_EQ(bytes_of(raw, sizeof(raw)),
 		  (Bytes{0x0a, 0x7c, 0x19, 0x4e, 0x20, 0x02, 192, 168, 10, 1, 255, 255, 255, 0,
 			 untouched, untouched}));
 	EXPECT_EQ(out.out, "[ DEBUG ][ get_lan_addr_info:576 ] get br0 ip : 192.168.10.1, "
 			   "mask : 255.255.255.0\n");
-	EXPECT_EQ(get_lan_cfg(nullptr), 1);
+	EXPECT_EQ(get_lan_cfg(nullptr), PELORIX_FAIL);
 }
 
 TEST_F(LanWan, WanConfigBytesAndRequests)
@@ -174,7 +174,7 @@ TEST_F(LanWan, OtherWanIndicesLeaveTheRecordAlone)
 			<< index;
 	}
 	EXPECT_TRUE(sim::requests().empty());
-	EXPECT_EQ(get_wan_cfg(nullptr, 1), 1);
+	EXPECT_EQ(get_wan_cfg(nullptr, 1), PELORIX_FAIL);
 }
 
 TEST_F(LanWan, ConnectionCountKeepsTheLow16Bits)
@@ -202,12 +202,12 @@ TEST_F(LanWan, WansConfigCopiesOneRecord)
 	WanConfig cfgs[2];
 	std::memset(cfgs, untouched, sizeof(cfgs));
 	uint16_t count = 0;
-	sim::capture([&] { EXPECT_EQ(get_wans_cfg(cfgs, &count), 0); });
+	sim::capture([&] { EXPECT_EQ(get_wans_cfg(cfgs, &count), PELORIX_OK); });
 	EXPECT_EQ(count, 1);
 	EXPECT_EQ(bytes_of(&cfgs[0], sizeof(WanConfig)), fixture_wan_record());
 	EXPECT_EQ(bytes_of(&cfgs[1], sizeof(WanConfig)), Bytes(sizeof(WanConfig), untouched));
-	EXPECT_EQ(get_wans_cfg(nullptr, &count), 1);
-	EXPECT_EQ(get_wans_cfg(cfgs, nullptr), 1);
+	EXPECT_EQ(get_wans_cfg(nullptr, &count), PELORIX_FAIL);
+	EXPECT_EQ(get_wans_cfg(cfgs, nullptr), PELORIX_FAIL);
 }
 
 TEST_F(LanWan, LanPortStatusMapsPortsToDevicePorts)
@@ -259,30 +259,30 @@ TEST_F(LanWan, FlowCountersInKiB)
 TEST_F(LanWan, DnsServers)
 {
 	uint32_t dns1 = 0, dns2 = 0;
-	EXPECT_EQ(get_dns(&dns1, &dns2), 0);
+	EXPECT_EQ(get_dns(&dns1, &dns2), PELORIX_OK);
 	EXPECT_EQ(dns1, inet_addr("100.64.0.53"));
 	EXPECT_EQ(dns2, inet_addr("100.64.1.53"));
 
 	api_test::set_field("dralod.waninfo", "dns2", "bogus");
 	dns2 = 12345;
-	EXPECT_EQ(get_dns(&dns1, &dns2), 0);
+	EXPECT_EQ(get_dns(&dns1, &dns2), PELORIX_OK);
 	EXPECT_EQ(dns2, 12345u);
-	EXPECT_EQ(get_dns(nullptr, &dns2), 1);
+	EXPECT_EQ(get_dns(nullptr, &dns2), PELORIX_FAIL);
 }
 
 TEST_F(LanWan, SetDnsSendsDottedQuads)
 {
-	EXPECT_EQ(set_dns(inet_addr("8.8.8.8"), inet_addr("1.0.0.1")), 0);
+	EXPECT_EQ(set_dns(inet_addr("8.8.8.8"), inet_addr("1.0.0.1")), PELORIX_OK);
 	EXPECT_EQ(sim::requests(), (std::vector<sim::Request>{
 		{"dralod.vorna.mf", "set_wancfg", {{"dns1", "STRING", "8.8.8.8"}, {"dns2", "STRING", "1.0.0.1"}}}}));
 	uint32_t dns1 = 0, dns2 = 0;
-	EXPECT_EQ(get_dns(&dns1, &dns2), 0);
+	EXPECT_EQ(get_dns(&dns1, &dns2), PELORIX_OK);
 	EXPECT_EQ(dns1, inet_addr("8.8.8.8"));
 	EXPECT_EQ(dns2, inet_addr("1.0.0.1"));
 
 	sim::reset();
-	EXPECT_EQ(set_dns(0, inet_addr("1.0.0.1")), 1);
-	EXPECT_EQ(set_dns(inet_addr("8.8.8.8"), 0), 1);
+	EXPECT_EQ(set_dns(0, inet_addr("1.0.0.1")), PELORIX_FAIL);
+	EXPECT_EQ(set_dns(inet_addr("8.8.8.8"), 0), PELORIX_FAIL);
 	EXPECT_TRUE(sim::requests().empty());
 }
 
@@ -291,7 +291,7 @@ TEST_F(LanWan, PppoeAccount)
 	char user[20], pwd[20];
 	std::memset(user, 'x', sizeof(user));
 	std::memset(pwd, 'x', sizeof(pwd));
-	EXPECT_EQ(get_router_pppoe_conf(user, pwd), 0);
+	EXPECT_EQ(get_router_pppoe_conf(user, pwd), PELORIX_OK);
 	EXPECT_STREQ(user, "kv731@isp");
 	EXPECT_STREQ(pwd, "Wq7pd3xLm");
 
@@ -302,12 +302,12 @@ TEST_F(LanWan, PppoeAccount)
 	sim::fault(f);
 	std::memset(user, 'x', sizeof(user));
 	std::memset(pwd, 'x', sizeof(pwd));
-	EXPECT_EQ(get_router_pppoe_conf(user, pwd), 0);
+	EXPECT_EQ(get_router_pppoe_conf(user, pwd), PELORIX_OK);
 	EXPECT_EQ(std::strlen(user), 15u);
 	EXPECT_EQ(std::strlen(pwd), 15u);
 	EXPECT_EQ(user[16], 'x');
 	EXPECT_EQ(pwd[16], 'x');
-	EXPECT_EQ(get_router_pppoe_conf(nullptr, pwd), 1);
+	EXPECT_EQ(get_router_pppoe_conf(nullptr, pwd), PELORIX_FAIL);
 }
 
 TEST_F(LanWan, SetPppoeSendsTheTextsUnchangedAndNeverShowsThePassword)
@@ -321,7 +321,7 @@ TEST_F(LanWan, SetPppoeSendsTheTextsUnchangedAndNeverShowsThePassword)
 	};
 	for (const auto &c : cases) {
 		sim::reset();
-		sim::Output out = sim::capture([&] { EXPECT_EQ(set_router_pppoe_conf(c.user, c.pwd), 0); });
+		sim::Output out = sim::capture([&] { EXPECT_EQ(set_router_pppoe_conf(c.user, c.pwd), PELORIX_OK); });
 		EXPECT_EQ(sim::requests(), (std::vector<sim::Request>{
 			{"dralod.waninfo", "set", {{"pppoename", "STRING", c.user}, {"pppoepwd", "STRING", c.pwd}}}}))
 			<< c.user;
@@ -331,13 +331,13 @@ TEST_F(LanWan, SetPppoeSendsTheTextsUnchangedAndNeverShowsThePassword)
 		}
 	}
 	char user[16], pwd[16];
-	EXPECT_EQ(get_router_pppoe_conf(user, pwd), 0);
+	EXPECT_EQ(get_router_pppoe_conf(user, pwd), PELORIX_OK);
 	EXPECT_STREQ(user, "bob with space");
 	EXPECT_STREQ(pwd, "");
 
 	sim::reset();
-	EXPECT_EQ(set_router_pppoe_conf(nullptr, "x"), 1);
-	EXPECT_EQ(set_router_pppoe_conf("x", nullptr), 1);
+	EXPECT_EQ(set_router_pppoe_conf(nullptr, "x"), PELORIX_FAIL);
+	EXPECT_EQ(set_router_pppoe_conf("x", nullptr), PELORIX_FAIL);
 	EXPECT_TRUE(sim::requests().empty());
 }
 

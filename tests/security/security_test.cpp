@@ -300,7 +300,7 @@ TEST(Secrets, NeverInATraceLineOrTheLogFile)
 	sim::reset();
 	sim::set_state(with_secrets(sim::state()));
 	char pwd[64] = {};
-	EXPECT_EQ(get_telnet_password(pwd), 0);
+	EXPECT_EQ(get_telnet_password(pwd), PELORIX_OK);
 	EXPECT_STREQ(pwd, stored_secrets[0]);
 }
 

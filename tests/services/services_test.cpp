@@ -71,20 +71,20 @@ TEST_F(Services, ForbiddenUserNameWithTheCheckOnAndOff)
 	}
 	// Samba names are never compared.
 	sim::reset();
-	ASSERT_EQ(set_samba_user("root"), 0);
+	ASSERT_EQ(set_samba_user("root"), PELORIX_OK);
 	EXPECT_EQ(sim::requests(), (std::vector<Request>{{"dralod.usb.samba", "set", {str("username", "root")}}}));
 }
 
 TEST_F(Services, ForbiddenNameIsReadAtEveryCall)
 {
 	strcpy(forbidden_set_user.name, "admin");
-	EXPECT_EQ(set_telnet_user("admin"), 5);
-	EXPECT_EQ(set_telnet_user("root"), 0);
+	EXPECT_EQ(set_telnet_user("admin"), PELORIX_REFUSED);
+	EXPECT_EQ(set_telnet_user("root"), PELORIX_OK);
 
 	// A name filling all 16 bytes is compared over them, no further.
 	memcpy(forbidden_set_user.name, "sixteen-chars-ab", 16);
-	EXPECT_EQ(set_ftp_user("sixteen-chars-ab"), 5);
-	EXPECT_EQ(set_ftp_user("sixteen-chars-abc"), 0);
+	EXPECT_EQ(set_ftp_user("sixteen-chars-ab"), PELORIX_REFUSED);
+	EXPECT_EQ(set_ftp_user("sixteen-chars-abc"), PELORIX_OK);
 	EXPECT_EQ(sim::requests(), (std::vector<Request>{
 		account("telnet_user", "root"), account("ftp_user", "sixteen-chars-abc")}));
 }
@@ -96,7 +96,7 @@ TEST_F(Services, TextSettersNeedTheirText)
 		EXPECT_EQ(set(nullptr), 1);
 	EXPECT_TRUE(sim::requests().empty());
 
-	ASSERT_EQ(set_samba_password(""), 0);
+	ASSERT_EQ(set_samba_password(""), PELORIX_OK);
 	EXPECT_EQ(sim::requests(), (std::vector<Request>{{"dralod.usb.samba", "set", {str("password", "")}}}));
 }
 
@@ -138,7 +138,7 @@ TEST_F(Services, LedReadsOffOnlyFromOff)
 	for (const auto &[status, on] : cases) {
 		api_test::edit_field("dralod.ledswitch", "status", status);
 		uint8_t got = untouched;
-		ASSERT_EQ(get_led_switch(&got), 0);
+		ASSERT_EQ(get_led_switch(&got), PELORIX_OK);
 		EXPECT_EQ(got, on) << '"' << status << '"';
 	}
 }
@@ -152,9 +152,9 @@ TEST_F(Services, SwitchGettersTakeTheLowByte)
 		api_test::put(api_test::member(root, "dralod.usb.samba"), "enable", 1LL);
 	});
 	uint8_t ftp = untouched, telnet = untouched, samba = untouched;
-	ASSERT_EQ(get_ftp_switch(&ftp), 0);
-	ASSERT_EQ(get_telnetenable_switch(&telnet), 0);
-	ASSERT_EQ(get_sambaenable_switch(&samba), 0);
+	ASSERT_EQ(get_ftp_switch(&ftp), PELORIX_OK);
+	ASSERT_EQ(get_telnetenable_switch(&telnet), PELORIX_OK);
+	ASSERT_EQ(get_sambaenable_switch(&samba), PELORIX_OK);
 	EXPECT_EQ(ftp, 1);
 	EXPECT_EQ(telnet, 0);
 	EXPECT_EQ(samba, 1);
@@ -166,10 +166,10 @@ TEST_F(Services, SwitchGettersTakeTheLowByte)
 TEST_F(Services, AccountTextsAreCopiedOut)
 {
 	char user[64], password[64], samba_user[16], samba_password[16];
-	ASSERT_EQ(get_telnet_user(user), 0);
-	ASSERT_EQ(get_telnet_password(password), 0);
-	ASSERT_EQ(get_samba_user(samba_user), 0);
-	ASSERT_EQ(get_samba_password(samba_password), 0);
+	ASSERT_EQ(get_telnet_user(user), PELORIX_OK);
+	ASSERT_EQ(get_telnet_password(password), PELORIX_OK);
+	ASSERT_EQ(get_samba_user(samba_user), PELORIX_OK);
+	ASSERT_EQ(get_samba_password(samba_password), PELORIX_OK);
 	EXPECT_STREQ(user, "admin");
 	EXPECT_STREQ(password, "tel5093");
 	EXPECT_STREQ(samba_user, "share");
@@ -180,8 +180,8 @@ TEST_F(Services, FtpAccountIsNotReadable)
 {
 	char buf[64];
 	memset(buf, untouched, sizeof buf);
-	EXPECT_EQ(get_ftp_user(buf), 1);
-	EXPECT_EQ(get_ftp_password(buf), 1);
+	EXPECT_EQ(get_ftp_user(buf), PELORIX_FAIL);
+	EXPECT_EQ(get_ftp_password(buf), PELORIX_FAIL);
 	for (char c : buf)
 		ASSERT_EQ(uint8_t(c), untouched);
 	EXPECT_TRUE(sim::requests().empty());

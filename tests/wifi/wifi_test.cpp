@@ -56,7 +56,7 @@ TEST_F(Wifi, ReadsTheMainNetworkWithItsBridgeAddress)
 {
 	SsidCfg cfg;
 	memset(&cfg, 0xEE, sizeof cfg);
-	sim::Output out = sim::capture([&] { EXPECT_EQ(get_wlan_cfg(&cfg, 1), 0); });
+	sim::Output out = sim::capture([&] { EXPECT_EQ(get_wlan_cfg(&cfg, 1), PELORIX_OK); });
 
 	EXPECT_EQ(cfg.index, 1);
 	EXPECT_STREQ(cfg.ssid, "Norvane-4E20");
@@ -78,14 +78,14 @@ TEST_F(Wifi, ReadsTheMainNetworkWithItsBridgeAddress)
 TEST_F(Wifi, GuestNetworksUseTheSecondBridge)
 {
 	SsidCfg cfg{};
-	ASSERT_EQ(get_ssid_cfg(&cfg, 4), 0);
+	ASSERT_EQ(get_ssid_cfg(&cfg, 4), PELORIX_OK);
 	EXPECT_STREQ(cfg.ssid, "Norvane-Guest-5G");
 	EXPECT_EQ(cfg.band, 1);
 	EXPECT_EQ(cfg.txpower, 20);  // level "1" on 5 GHz
 	EXPECT_EQ(cfg.channel, 149);
 	EXPECT_EQ(cfg.ipaddr, inet_addr("192.168.20.1"));
 
-	ASSERT_EQ(get_ssid_cfg(&cfg, 2), 0);
+	ASSERT_EQ(get_ssid_cfg(&cfg, 2), PELORIX_OK);
 	EXPECT_EQ(cfg.enable, 0);  // "no"
 	EXPECT_EQ(cfg.encrypt, PELORIX_ENCRYPT_OPEN);
 }
@@ -93,13 +93,13 @@ TEST_F(Wifi, GuestNetworksUseTheSecondBridge)
 TEST_F(Wifi, BadIndexOrRecordIsRefusedWithoutRequest)
 {
 	SsidCfg cfg{};
-	EXPECT_EQ(get_wlan_cfg(&cfg, 0), 3);
-	EXPECT_EQ(get_wlan_cfg(&cfg, 5), 3);
-	EXPECT_EQ(get_wlan_cfg(nullptr, 1), 3);
-	EXPECT_EQ(wifi_master_set(nullptr, 1), 3);
-	EXPECT_EQ(set_ssid_guest_cfg(nullptr, 2), 3);
+	EXPECT_EQ(get_wlan_cfg(&cfg, 0), PELORIX_BAD_INDEX);
+	EXPECT_EQ(get_wlan_cfg(&cfg, 5), PELORIX_BAD_INDEX);
+	EXPECT_EQ(get_wlan_cfg(nullptr, 1), PELORIX_BAD_INDEX);
+	EXPECT_EQ(wifi_master_set(nullptr, 1), PELORIX_BAD_INDEX);
+	EXPECT_EQ(set_ssid_guest_cfg(nullptr, 2), PELORIX_BAD_INDEX);
 	uint16_t count = 0;
-	EXPECT_EQ(get_wlans_cfg(nullptr, &count), 1);
+	EXPECT_EQ(get_wlans_cfg(nullptr, &count), PELORIX_FAIL);
 	EXPECT_EQ(count, 0);
 	EXPECT_TRUE(sim::requests().empty());
 }
@@ -113,7 +113,7 @@ TEST_F(Wifi, AuthTextsReadAsSecurityCodes)
 	for (const auto &[auth, code] : cases) {
 		edit_field("dralod.wifi.1.ap.1", "auth", auth);
 		SsidCfg cfg{};
-		ASSERT_EQ(get_wlan_cfg(&cfg, 1), 0);
+		ASSERT_EQ(get_wlan_cfg(&cfg, 1), PELORIX_OK);
 		EXPECT_EQ(cfg.encrypt, code) << '"' << auth << '"';
 	}
 }
@@ -136,8 +136,8 @@ TEST_F(Wifi, PowerLevelsReadAsDbmPerBand)
 		edit_field("dralod.wifi.2", "txpower", c.level);
 		SsidCfg g{}, a{};
 		sim::Output out = sim::capture([&] {
-			ASSERT_EQ(get_wlan_cfg(&g, 1), 0);
-			ASSERT_EQ(get_wlan_cfg(&a, 3), 0);
+			ASSERT_EQ(get_wlan_cfg(&g, 1), PELORIX_OK);
+			ASSERT_EQ(get_wlan_cfg(&a, 3), PELORIX_OK);
 		});
 		EXPECT_EQ(g.txpower, c.dbm_2g) << c.level;
 		EXPECT_EQ(a.txpower, c.dbm_5g) << c.level;
@@ -151,7 +151,7 @@ TEST_F(Wifi, LongDaemonKeyIsCutToTheField)
 	const std::string key(40, 'k');
 	edit_field("dralod.wifi.1.ap.1", "key", key);
 	SsidCfg cfg{};
-	ASSERT_EQ(get_wlan_cfg(&cfg, 1), 0);
+	ASSERT_EQ(get_wlan_cfg(&cfg, 1), PELORIX_OK);
 	EXPECT_EQ(std::string(cfg.key), key.substr(0, 31));
 	EXPECT_STREQ(cfg.ssid, "Norvane-4E20");
 	EXPECT_EQ(cfg.encrypt, 0 + PELORIX_ENCRYPT_WPAPSK);
@@ -162,7 +162,7 @@ TEST_F(Wifi, BothBandsAreReadIntoPackedEntries)
 	WlanBandCfg bands[2];
 	memset(bands, 0xEE, sizeof bands);
 	uint16_t count = 0;
-	ASSERT_EQ(get_wlans_cfg(bands, &count), 0);
+	ASSERT_EQ(get_wlans_cfg(bands, &count), PELORIX_OK);
 	EXPECT_EQ(count, 2);
 	const char *const ssids[2][2] = {{"Norvane-4E20", "Norvane-Guest"},
 					 {"Norvane-4E20-5G", "Norvane-Guest-5G"}};
@@ -242,8 +242,8 @@ TEST_F(Wifi, SwitchesReadOffOnlyFromOff)
 		edit_field("dralod.wifi", "wifiswitch", text);
 		edit_field("dralod.wifi", "wpsswitch", text);
 		uint8_t radio = 0xEE, wps = 0xEE;
-		EXPECT_EQ(get_wifi_radio_switch(&radio), 0);
-		EXPECT_EQ(get_wps_switch(&wps), 0);
+		EXPECT_EQ(get_wifi_radio_switch(&radio), PELORIX_OK);
+		EXPECT_EQ(get_wps_switch(&wps), PELORIX_OK);
 		EXPECT_EQ(radio, on) << text;
 		EXPECT_EQ(wps, on) << text;
 	}
@@ -251,23 +251,23 @@ TEST_F(Wifi, SwitchesReadOffOnlyFromOff)
 
 TEST_F(Wifi, SsidSwitchNamesTheNetwork)
 {
-	ASSERT_EQ(set_ssid_switch(3, 7), 0);
-	ASSERT_EQ(set_ssid_switch(2, 0), 0);
+	ASSERT_EQ(set_ssid_switch(3, 7), PELORIX_OK);
+	ASSERT_EQ(set_ssid_switch(2, 0), PELORIX_OK);
 	EXPECT_EQ(sim::requests(), (std::vector<Request>{
 		{"dralod.wifi.2.ap.1", "set", {i32("ssidindex", 3), str("enable", "yes")}},
 		{"dralod.wifi.1.ap.4", "set", {i32("ssidindex", 2), str("enable", "no")}}}));
 
 	uint8_t on = 0xEE;
-	ASSERT_EQ(get_ssid_switch(2, &on), 0);
+	ASSERT_EQ(get_ssid_switch(2, &on), PELORIX_OK);
 	EXPECT_EQ(on, 0);
-	ASSERT_EQ(get_ssid_switch(1, &on), 0);
+	ASSERT_EQ(get_ssid_switch(1, &on), PELORIX_OK);
 	EXPECT_EQ(on, 1);
 
 	sim::reset();
 	on = 0xEE;
 	sim::Output out = sim::capture([&] {
-		EXPECT_EQ(get_ssid_switch(5, &on), 3);
-		EXPECT_EQ(set_ssid_switch(0, 1), 3);
+		EXPECT_EQ(get_ssid_switch(5, &on), PELORIX_BAD_INDEX);
+		EXPECT_EQ(set_ssid_switch(0, 1), PELORIX_BAD_INDEX);
 	});
 	EXPECT_EQ(out.out, "ssidindex error\nssidindex error\n");
 	EXPECT_EQ(on, 0xEE);
@@ -361,7 +361,7 @@ TEST_F(Wifi, MasterSetWritesTheNetworkThenEchoesTheRadio)
 		api_test::put(radio, "load", "57");
 		api_test::put(radio, "mode", "anac");
 	});
-	ASSERT_EQ(wifi_master_set(&cfg, 3), 0);
+	ASSERT_EQ(wifi_master_set(&cfg, 3), PELORIX_OK);
 	EXPECT_EQ(sim::requests(), (std::vector<Request>{
 		{"dralod.wifi.2.ap.1", "set",
 		 {str("enable", "no"), str("ssid", "Attic"), str("key", "correct-horse"), str("auth", "wpapsk")}},
@@ -381,7 +381,7 @@ TEST_F(Wifi, MasterSetSendsTxpowerOnlyForLevels)
 		SsidCfg cfg = config(1, "Home", "", PELORIX_ENCRYPT_OPEN);
 		cfg.channel = 6;
 		cfg.txpower = level;
-		ASSERT_EQ(wifi_master_set(&cfg, 1), 0);
+		ASSERT_EQ(wifi_master_set(&cfg, 1), PELORIX_OK);
 		std::vector<Field> radio = {
 			i32("channel", 6), i32("curchannel", 6), str("enable", "yes"), i32("bandwidth", 1),
 			str("load", "23"), str("mode", "bgn")};
@@ -400,7 +400,7 @@ TEST_F(Wifi, MasterSetOmitsAuthItCannotWrite)
 	for (uint8_t code : {2, 4, 5, 6, 0}) {
 		sim::reset();
 		SsidCfg cfg = config(1, "Home", "12345678", code);
-		sim::Output out = sim::capture([&] { EXPECT_EQ(wifi_master_set(&cfg, 1), 0); });
+		sim::Output out = sim::capture([&] { EXPECT_EQ(wifi_master_set(&cfg, 1), PELORIX_OK); });
 		EXPECT_EQ(out.out, "ssidcfg->encrypyt error\n") << int(code);
 		std::vector<Request> sets = writes();
 		ASSERT_EQ(sets.size(), 2u);
@@ -410,7 +410,7 @@ TEST_F(Wifi, MasterSetOmitsAuthItCannotWrite)
 
 	sim::reset();
 	SsidCfg cfg = config(1, "Home", "12345678", 4);
-	sim::Output out = sim::capture([&] { EXPECT_EQ(wifi_master_set(&cfg, 0), 3); });
+	sim::Output out = sim::capture([&] { EXPECT_EQ(wifi_master_set(&cfg, 0), PELORIX_BAD_INDEX); });
 	EXPECT_EQ(out.out, "ssidcfg->encrypyt error\nssidindex error\n");
 	EXPECT_TRUE(sim::requests().empty());
 }
@@ -427,7 +427,7 @@ TEST_F(Wifi, GuestSetWritesEveryAuthText)
 		cfg.enable = 0;
 		cfg.channel = 165;  // neither checked nor sent for a guest network
 		cfg.txpower = 3;
-		sim::Output out = sim::capture([&] { EXPECT_EQ(set_ssid_guest_cfg(&cfg, 4), 0); });
+		sim::Output out = sim::capture([&] { EXPECT_EQ(set_ssid_guest_cfg(&cfg, 4), PELORIX_OK); });
 		std::vector<Field> fields = {str("enable", "no"), str("ssid", "Visitors"), str("key", "guest-key")};
 		if (auth)
 			fields.push_back(str("auth", auth));
@@ -439,7 +439,7 @@ TEST_F(Wifi, GuestSetWritesEveryAuthText)
 TEST_F(Wifi, GuestSetRefusesABadIndexAfterBuilding)
 {
 	SsidCfg cfg = config(2, "Visitors", "", 9);
-	sim::Output out = sim::capture([&] { EXPECT_EQ(set_ssid_guest_cfg(&cfg, 9), 3); });
+	sim::Output out = sim::capture([&] { EXPECT_EQ(set_ssid_guest_cfg(&cfg, 9), PELORIX_BAD_INDEX); });
 	EXPECT_EQ(out.out, "ssidcfg->encrypyt error\nssidindex error\n");
 	EXPECT_TRUE(sim::requests().empty());
 }
@@ -449,7 +449,7 @@ TEST_F(Wifi, UnterminatedTextsAreCutToTheirFields)
 	SsidCfg cfg = config(2, "", "", PELORIX_ENCRYPT_OPEN);
 	memset(cfg.ssid, 's', sizeof cfg.ssid);
 	memset(cfg.key, 'k', sizeof cfg.key);
-	ASSERT_EQ(set_ssid_guest_cfg(&cfg, 2), 0);
+	ASSERT_EQ(set_ssid_guest_cfg(&cfg, 2), PELORIX_OK);
 	EXPECT_EQ(sim::requests(), (std::vector<Request>{{"dralod.wifi.1.ap.4", "set",
 		{str("enable", "yes"), str("ssid", std::string(63, 's')), str("key", std::string(31, 'k')),
 		 str("auth", "open")}}}));
