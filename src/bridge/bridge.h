@@ -20,18 +20,8 @@ ReplyContext *reply_envelope(struct ubus_request *req, struct blob_attr *msg,
 			     const HandlerTraces &traces, enum blobmsg_type envelope,
 			     struct blob_attr **found, bool quiet_request = false);
 
-// Whether two texts are equal, for checks the compiler makes.
-consteval bool same_text(const char *a, const char *b)
-{
-	while (*a && *a == *b)
-		a++, b++;
-	return *a == *b;
-}
-
-// Holds a handler's definition to its table: the same function and name.
-#define HANDLER_OF(Record, function) \
-	static_assert(ReplyTable<Record>::handler == function); \
-	static_assert(same_text(ReplyTable<Record>::traces.name, #function))
+// Holds a handler's definition to the one its table names.
+#define HANDLER_OF(Record, function) static_assert(ReplyTable<Record>::handler == function)
 
 // Writes every field of the record at dest from its row's attribute or its
 // default; texts are cut to their width.

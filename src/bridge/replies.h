@@ -113,6 +113,10 @@ struct ReplyDefaults {
 #define COPY_TEXT(field) FieldRule{offsetof(Record, field), sizeof(Record::field), field, 0}
 #define COPY_INT(field, fallback) FieldRule{offsetof(Record, field), 0, field, fallback}
 #define COPY_INT_FROM(field, row, fallback) FieldRule{offsetof(Record, field), 0, row, fallback}
+// The handler and its failure traces (a), (b), (c), which name it.
+#define HANDLED_BY(function, no_reply, no_dest, no_lookup) \
+	static constexpr HandlerTraces traces = {#function, no_reply, no_dest, no_lookup}; \
+	static constexpr pelorix_data_handler handler = function
 
 template <typename Record> struct ReplyTable;
 
@@ -147,8 +151,7 @@ template <> struct ReplyTable<LanInfoEntry> : ReplyDefaults {
 	static constexpr const char *method = "list";
 	static constexpr Envelope envelope = Envelope::object_array;
 	static constexpr bool quiet_request = true;
-	static constexpr HandlerTraces traces = {"receive_laninfo_message", 727, 735, 749};
-	static constexpr pelorix_data_handler handler = receive_laninfo_message;
+	HANDLED_BY(receive_laninfo_message, 727, 735, 749);
 	static int release(pelorix_list_head *head) { return del_all_laninfo_list(head); }
 };
 
@@ -167,8 +170,7 @@ template <> struct ReplyTable<WifiApEntry> : ReplyDefaults {
 	static constexpr uint32_t unkept = row_bit(encrypt) | row_bit(bssid);
 	static constexpr size_t unfilled = sizeof(Record::reserved);
 	static constexpr Envelope envelope = Envelope::object_array;
-	static constexpr HandlerTraces traces = {"receive_wifi_ap_message", 970, 980, 988};
-	static constexpr pelorix_data_handler handler = receive_wifi_ap_message;
+	HANDLED_BY(receive_wifi_ap_message, 970, 980, 988);
 	static int release(pelorix_list_head *head) { return del_all_wifi_ap_list(head); }
 };
 
@@ -188,8 +190,7 @@ template <> struct ReplyTable<NeighbourEntry> : ReplyDefaults {
 	static constexpr const char *method = "get";
 	static constexpr Envelope envelope = Envelope::object_array;
 	static constexpr int limit = PELORIX_NEIGHBOUR_MAX;
-	static constexpr HandlerTraces traces = {"receive_neighbourinfo_message", 1148, 1158, 1166};
-	static constexpr pelorix_data_handler handler = receive_neighbourinfo_message;
+	HANDLED_BY(receive_neighbourinfo_message, 1148, 1158, 1166);
 	static int release(pelorix_list_head *head) { return del_all_neighbourinfo_list(head); }
 };
 
@@ -203,8 +204,7 @@ template <> struct ReplyTable<BlacklistEntry> : ReplyDefaults {
 	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_BLACKLIST)};
 	static constexpr const char *method = "list";
 	static constexpr Envelope envelope = Envelope::object_array;
-	static constexpr HandlerTraces traces = {"receive_blacklist_message", 1180, 1190, 1198};
-	static constexpr pelorix_data_handler handler = receive_blacklist_message;
+	HANDLED_BY(receive_blacklist_message, 1180, 1190, 1198);
 	static int release(pelorix_list_head *head) { return del_all_blacklist_list(head); }
 };
 
@@ -219,8 +219,7 @@ template <> struct ReplyTable<DevNumReply> : ReplyDefaults {
 	static constexpr FieldRule copy[] = {
 		COPY_INT(wired, 0), COPY_INT(wifi_2g, 0), COPY_INT(wifi_5g, 0),
 	};
-	static constexpr HandlerTraces traces = {"receive_devnum_message", 763, 773, 782};
-	static constexpr pelorix_data_handler handler = receive_devnum_message;
+	HANDLED_BY(receive_devnum_message, 763, 773, 782);
 };
 
 template <> struct ReplyTable<DevInfoReply> : ReplyDefaults {
@@ -241,8 +240,7 @@ template <> struct ReplyTable<DevInfoReply> : ReplyDefaults {
 	};
 	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_DEVINFO)};
 	static constexpr const char *method = "get";
-	static constexpr HandlerTraces traces = {"receive_devinfo_message", 799, 809, 818};
-	static constexpr pelorix_data_handler handler = receive_devinfo_message;
+	HANDLED_BY(receive_devinfo_message, 799, 809, 818);
 };
 
 template <> struct ReplyTable<WanInfoReply> : ReplyDefaults {
@@ -269,8 +267,7 @@ template <> struct ReplyTable<WanInfoReply> : ReplyDefaults {
 	};
 	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_WANINFO)};
 	static constexpr const char *method = "get";
-	static constexpr HandlerTraces traces = {"receive_waninfo_message", 841, 851, 860};
-	static constexpr pelorix_data_handler handler = receive_waninfo_message;
+	HANDLED_BY(receive_waninfo_message, 841, 851, 860);
 };
 
 // "currentchannel" fills both channel fields.
@@ -290,8 +287,7 @@ template <> struct ReplyTable<WifiReply> : ReplyDefaults {
 		object_name(PELORIX_OBJ_WIFI1), object_name(PELORIX_OBJ_WIFI2),
 	};
 	static constexpr const char *method = "get";
-	static constexpr HandlerTraces traces = {"receive_wifi_message", 894, 904, 913};
-	static constexpr pelorix_data_handler handler = receive_wifi_message;
+	HANDLED_BY(receive_wifi_message, 894, 904, 913);
 };
 
 template <> struct ReplyTable<WifiStatusReply> : ReplyDefaults {
@@ -305,8 +301,7 @@ template <> struct ReplyTable<WifiStatusReply> : ReplyDefaults {
 	};
 	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_WIFI)};
 	static constexpr const char *method = "get";
-	static constexpr HandlerTraces traces = {"receive_wifi_status_message", 934, 944, 953};
-	static constexpr pelorix_data_handler handler = receive_wifi_status_message;
+	HANDLED_BY(receive_wifi_status_message, 934, 944, 953);
 };
 
 // The access-point entry's rows, every one kept.
@@ -324,8 +319,7 @@ template <> struct ReplyTable<WifiApIndexReply> : ReplyTable<WifiApEntry> {
 	};
 	static constexpr const char *method = "get";
 	static constexpr Envelope envelope = Envelope::object_table;
-	static constexpr HandlerTraces traces = {"receive_wifi_ap_index_message", 1002, 1012, 1021};
-	static constexpr pelorix_data_handler handler = receive_wifi_ap_index_message;
+	HANDLED_BY(receive_wifi_ap_index_message, 1002, 1012, 1021);
 };
 
 template <> struct ReplyTable<DiagnosticsReply> : ReplyDefaults {
@@ -335,8 +329,7 @@ template <> struct ReplyTable<DiagnosticsReply> : ReplyDefaults {
 		ROW_INT(cpuusage), ROW_INT(memusage),
 	});
 	static constexpr FieldRule copy[] = {COPY_INT(cpuusage, 0), COPY_INT(memusage, 0)};
-	static constexpr HandlerTraces traces = {"receive_diagnostics_message", 1041, 1051, 1060};
-	static constexpr pelorix_data_handler handler = receive_diagnostics_message;
+	HANDLED_BY(receive_diagnostics_message, 1041, 1051, 1060);
 };
 
 template <> struct ReplyTable<LedStatusReply> : ReplyDefaults {
@@ -346,8 +339,7 @@ template <> struct ReplyTable<LedStatusReply> : ReplyDefaults {
 	static constexpr FieldRule copy[] = {COPY_TEXT(status)};
 	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_LEDSWITCH)};
 	static constexpr const char *method = "get";
-	static constexpr HandlerTraces traces = {"receive_ledstatus_message", 1076, 1086, 1095};
-	static constexpr pelorix_data_handler handler = receive_ledstatus_message;
+	HANDLED_BY(receive_ledstatus_message, 1076, 1086, 1095);
 };
 
 template <> struct ReplyTable<SambaReply> : ReplyDefaults {
@@ -363,8 +355,7 @@ template <> struct ReplyTable<SambaReply> : ReplyDefaults {
 	};
 	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_SAMBA)};
 	static constexpr const char *method = "get";
-	static constexpr HandlerTraces traces = {"receive_samba_message", 1110, 1120, 1129};
-	static constexpr pelorix_data_handler handler = receive_samba_message;
+	HANDLED_BY(receive_samba_message, 1110, 1120, 1129);
 };
 
 template <> struct ReplyTable<ProtocolSwitchReply> : ReplyDefaults {
@@ -376,9 +367,7 @@ template <> struct ReplyTable<ProtocolSwitchReply> : ReplyDefaults {
 	static constexpr FieldRule copy[] = {COPY_INT(ftpenable, 0), COPY_INT(telnetenable, 0)};
 	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_VORNA_MF)};
 	static constexpr const char *method = "protocol_switch";
-	static constexpr HandlerTraces traces = {"receive_mf_protocol_switch_message", 1212, 1222,
-						 1231};
-	static constexpr pelorix_data_handler handler = receive_mf_protocol_switch_message;
+	HANDLED_BY(receive_mf_protocol_switch_message, 1212, 1222, 1231);
 };
 
 template <> struct ReplyTable<ProtocolAccountReply> : ReplyDefaults {
@@ -394,9 +383,7 @@ template <> struct ReplyTable<ProtocolAccountReply> : ReplyDefaults {
 	};
 	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_VORNA_MF)};
 	static constexpr const char *method = "protocol_account";
-	static constexpr HandlerTraces traces = {"receive_mf_protocol_account_message", 1247, 1257,
-						 1266};
-	static constexpr pelorix_data_handler handler = receive_mf_protocol_account_message;
+	HANDLED_BY(receive_mf_protocol_account_message, 1247, 1257, 1266);
 };
 
 template <> struct ReplyTable<WanCfgReply> : ReplyDefaults {
@@ -413,8 +400,7 @@ template <> struct ReplyTable<WanCfgReply> : ReplyDefaults {
 	static constexpr uint32_t unkept = row_bit(dns1) | row_bit(dns2);
 	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_VORNA_MF)};
 	static constexpr const char *method = "wancfg";
-	static constexpr HandlerTraces traces = {"receive_mf_wancfg_message", 1284, 1294, 1303};
-	static constexpr pelorix_data_handler handler = receive_mf_wancfg_message;
+	HANDLED_BY(receive_mf_wancfg_message, 1284, 1294, 1303);
 };
 
 // Asked with the device's "mac"; the fields sit at the reply's top level.
@@ -432,8 +418,7 @@ template <> struct ReplyTable<DevTypeReply> : ReplyDefaults {
 	static constexpr const char *method = "devcfg";
 	static constexpr Envelope envelope = Envelope::top_level;
 	static constexpr bool preset = true;
-	static constexpr HandlerTraces traces = {"receive_devtype_message", 1322, 1332, 1341};
-	static constexpr pelorix_data_handler handler = receive_devtype_message;
+	HANDLED_BY(receive_devtype_message, 1322, 1332, 1341);
 };
 
 #undef ROW_TEXT
@@ -442,6 +427,7 @@ template <> struct ReplyTable<DevTypeReply> : ReplyDefaults {
 #undef COPY_TEXT
 #undef COPY_INT
 #undef COPY_INT_FROM
+#undef HANDLED_BY
 
 // ---- the checks every table passes -----------------------------------------
 
