@@ -27,16 +27,4 @@ template <typename Record> void receive_record(ubus_request *req, blob_attr *msg
 		receive_record<Record>(req, msg); \
 	}
 
-HANDLER(receive_devnum_message, DevNumReply)
-HANDLER(receive_devinfo_message, DevInfoReply)
-HANDLER(receive_waninfo_message, WanInfoReply)
-HANDLER(receive_wifi_message, WifiReply)
-HANDLER(receive_wifi_status_message, WifiStatusReply)
-HANDLER(receive_wifi_ap_index_message, WifiApIndexReply)
-HANDLER(receive_diagnostics_message, DiagnosticsReply)
-HANDLER(receive_ledstatus_message, LedStatusReply)
-HANDLER(receive_samba_message, SambaReply)
-HANDLER(receive_mf_protocol_switch_message, ProtocolSwitchReply)
-HANDLER(receive_mf_protocol_account_message, ProtocolAccountReply)
-HANDLER(receive_mf_wancfg_message, WanCfgReply)
-HANDLER(receive_devtype_message, DevTypeReply)
+PELORIX_RECORD_HANDLERS(HANDLER)

@@ -7,7 +7,8 @@
 // handler's trace numbers. The compiler checks each one: rows in enum order
 // and named after their enumerators, every row copied or marked unkept, text
 // fields filled from STRING rows and integers from INT32 rows, and the rules
-// filling every byte of the record.
+// filling every byte of the record. A new record is one table here and its
+// line in PELORIX_RECORD_HANDLERS, which defines its handler and its shape.
 //
 // reply_shapes is the same data as a plain constexpr array, so a tool can
 // walk what the library expects without linking the library:
@@ -20,6 +21,7 @@
 // A shape's objects are the daemon object names asked with its method, each a
 // plain name; objects is empty and method null for the replies no operation of
 // the library asks for (the host may still request them with the handler).
+// handler is the name of the exported function that parses the reply.
 #pragma once
 
 #include <pelorix.h>
@@ -65,6 +67,7 @@ struct ReplyShape {
 	const char *method;
 	Envelope envelope;
 	std::span<const blobmsg_policy> policy;
+	const char *handler; // the exported handler that parses it
 };
 
 // A policy row as written beside its enumerator.
@@ -421,6 +424,22 @@ template <> struct ReplyTable<DevTypeReply> : ReplyDefaults {
 	HANDLED_BY(receive_devtype_message, 1322, 1332, 1341);
 };
 
+// The record handlers, each defined by the bridge from its table.
+#define PELORIX_RECORD_HANDLERS(X) \
+	X(receive_devnum_message, DevNumReply) \
+	X(receive_devinfo_message, DevInfoReply) \
+	X(receive_waninfo_message, WanInfoReply) \
+	X(receive_wifi_message, WifiReply) \
+	X(receive_wifi_status_message, WifiStatusReply) \
+	X(receive_wifi_ap_index_message, WifiApIndexReply) \
+	X(receive_diagnostics_message, DiagnosticsReply) \
+	X(receive_ledstatus_message, LedStatusReply) \
+	X(receive_samba_message, SambaReply) \
+	X(receive_mf_protocol_switch_message, ProtocolSwitchReply) \
+	X(receive_mf_protocol_account_message, ProtocolAccountReply) \
+	X(receive_mf_wancfg_message, WanCfgReply) \
+	X(receive_devtype_message, DevTypeReply)
+
 #undef ROW_TEXT
 #undef ROW_INT
 #undef ROW_INT_AS
@@ -488,29 +507,19 @@ template <typename Record> consteval ReplyShape shape_of(const char *record)
 	static_assert(rows_accounted_for<T>(), "each row copied, or unkept and not copied");
 	static_assert(rules_match_row_types<T>(), "texts from STRING rows, integers from INT32");
 	static_assert(rules_fill_record<T>(), "copy rules fill the record, in order");
-	return {record, T::objects, T::method, T::envelope, T::policy};
+	return {record, T::objects, T::method, T::envelope, T::policy, T::traces.name};
 }
 
-#define SHAPE(record) shape_of<record>(#record)
+#define SHAPE(record) shape_of<record>(#record),
+#define RECORD_SHAPE(handler, record) SHAPE(record)
 
 inline constexpr ReplyShape reply_shapes[] = {
-	SHAPE(LanInfoEntry),
-	SHAPE(WifiApEntry),
-	SHAPE(NeighbourEntry),
-	SHAPE(BlacklistEntry),
-	SHAPE(DevNumReply),
-	SHAPE(DevInfoReply),
-	SHAPE(WanInfoReply),
-	SHAPE(WifiReply),
-	SHAPE(WifiStatusReply),
-	SHAPE(WifiApIndexReply),
-	SHAPE(DiagnosticsReply),
-	SHAPE(LedStatusReply),
-	SHAPE(SambaReply),
-	SHAPE(ProtocolSwitchReply),
-	SHAPE(ProtocolAccountReply),
-	SHAPE(WanCfgReply),
-	SHAPE(DevTypeReply),
+	SHAPE(LanInfoEntry)
+	SHAPE(WifiApEntry)
+	SHAPE(NeighbourEntry)
+	SHAPE(BlacklistEntry)
+	PELORIX_RECORD_HANDLERS(RECORD_SHAPE)
 };
 
 #undef SHAPE
+#undef RECORD_SHAPE
