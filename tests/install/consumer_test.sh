@@ -45,4 +45,6 @@ expected=$(printf 'version %s\nsn KV5093D2145000731\nmodel KV5093' "$version")
 for host in host-pkgconfig cmake/host; do
   out=$(LD_LIBRARY_PATH=$lib "$sandbox" --keep "$work" -- "$work/$host") || fail "$host exited $?"
   [[ $out == "$expected" ]] || fail "$host printed:"$'\n'"$out"$'\n'"expected:"$'\n'"$expected"
+  # Linked programs record the file name the host opens.
+  "$readelf" -d "$work/$host" | grep -q 'NEEDED.*\[libpelorix\.so\]' || fail "$host does not need libpelorix.so"
 done
