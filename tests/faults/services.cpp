@@ -1,12 +1,13 @@
 #include "faults/services.h"
 
+#include "support/process.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
@@ -27,15 +28,8 @@ constexpr int patience_polls = 3000; // 30 s: only a broken run gets there
 // and the kernel cannot start the target's programs on its own).
 pid_t start(std::vector<std::string> argv, int keep_fd = -1)
 {
-	std::vector<std::string> words;
-	std::istringstream emulator(PELORIX_TEST_EMULATOR);
-	for (std::string w; emulator >> w;)
-		words.push_back(w);
-	words.insert(words.end(), argv.begin(), argv.end());
-	std::vector<char *> args;
-	for (std::string &a : words)
-		args.push_back(a.data());
-	args.push_back(nullptr);
+	std::vector<std::string> words = sim::behind_emulator(PELORIX_TEST_EMULATOR, std::move(argv));
+	std::vector<char *> args = sim::exec_args(words);
 	pid_t pid = ::fork();
 	if (pid < 0)
 		throw std::runtime_error("fork failed");

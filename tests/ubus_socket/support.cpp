@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "support/process.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -9,7 +11,6 @@
 #include <fstream>
 #include <poll.h>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -165,15 +166,8 @@ Child::Child(const std::vector<std::string> &argv)
 	if (pipe2(p, O_CLOEXEC) != 0)
 		throw std::runtime_error("pipe failed");
 	// In a cross build the programs run under the emulator, like the tests.
-	std::vector<std::string> words;
-	std::istringstream emulator(UBUS_SOCKET_EMULATOR);
-	for (std::string w; emulator >> w;)
-		words.push_back(w);
-	words.insert(words.end(), argv.begin(), argv.end());
-	std::vector<char *> args;
-	for (const auto &a : words)
-		args.push_back(const_cast<char *>(a.c_str()));
-	args.push_back(nullptr);
+	std::vector<std::string> words = sim::behind_emulator(UBUS_SOCKET_EMULATOR, argv);
+	std::vector<char *> args = sim::exec_args(words);
 	pid_ = fork();
 	if (pid_ == 0) {
 		dup2(p[1], STDOUT_FILENO);
