@@ -18,14 +18,14 @@ namespace {
 
 // A cross build runs the tool through the emulator, which hands the fake
 // kernel side to the emulated program only.
-const char kEmulator[] = PELORIX_EMULATOR;
+const char emulator[] = PELORIX_EMULATOR;
 
 std::vector<std::string> environment()
 {
 	std::vector<std::string> env;
 	for (char **e = environ; *e; e++) {
 		std::string v = *e;
-		if (kEmulator[0] && v.starts_with("LD_PRELOAD="))
+		if (emulator[0] && v.starts_with("LD_PRELOAD="))
 			v = "QEMU_SET_ENV=" + v;
 		env.push_back(v);
 	}
@@ -56,8 +56,8 @@ Run run_ctl(const std::vector<std::string> &args)
 	posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 	posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 	std::vector<std::string> words;
-	if (kEmulator[0])
-		words.push_back(kEmulator);
+	if (emulator[0])
+		words.push_back(emulator);
 	words.push_back(PELORIXCTL);
 	words.insert(words.end(), args.begin(), args.end());
 	std::vector<std::string> env = environment();

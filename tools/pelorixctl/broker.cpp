@@ -11,13 +11,13 @@
 namespace ctl {
 
 namespace {
-constexpr const char *kDefaultSocket = "/var/run/ubus/ubus.sock";
+constexpr const char *default_socket = "/var/run/ubus/ubus.sock";
 } // namespace
 
 std::string broker_socket()
 {
 	const char *env = std::getenv(PELORIX_UBUS_SOCKET_ENV);
-	return env && *env ? env : kDefaultSocket;
+	return env && *env ? env : default_socket;
 }
 
 bool broker_answers(const std::string &path)

@@ -18,9 +18,9 @@ namespace ctl {
 
 namespace {
 
-constexpr size_t kMacLen = PELORIX_MAC_LEN;
+constexpr size_t mac_len = PELORIX_MAC_LEN;
 // A survey count no driver reports: the list was left as the tool set it.
-constexpr uint32_t kSurveyUnset = UINT32_MAX;
+constexpr uint32_t survey_unset = UINT32_MAX;
 
 struct Cursor {
 	const std::vector<std::string> &args;
@@ -46,18 +46,18 @@ std::string json_member_text(const cJSON *m, std::string &name, std::string &tex
 	name = m->string;
 	if (cJSON_IsString(m)) {
 		text = m->valuestring;
-		if (!name.ends_with(kHexSuffix))
+		if (!name.ends_with(hex_suffix))
 			return "";
-		name.resize(name.size() - std::strlen(kHexSuffix));
-		return from_hex_text(text, text) ? "" : name + kHexSuffix + ": not an even number of hex digits";
+		name.resize(name.size() - std::strlen(hex_suffix));
+		return from_hex_text(text, text) ? "" : name + hex_suffix + ": not an even number of hex digits";
 	}
 	if (cJSON_IsBool(m)) {
 		text = cJSON_IsTrue(m) ? "1" : "0";
 		return "";
 	}
 	// Doubles hold integers exactly up to 2^53; larger ones come as texts.
-	constexpr double kExact = 9007199254740992.0;
-	if (cJSON_IsNumber(m) && m->valuedouble == std::floor(m->valuedouble) && std::fabs(m->valuedouble) <= kExact) {
+	constexpr double exact_limit = 9007199254740992.0;
+	if (cJSON_IsNumber(m) && m->valuedouble == std::floor(m->valuedouble) && std::fabs(m->valuedouble) <= exact_limit) {
 		text = std::to_string(int64_t(m->valuedouble));
 		return "";
 	}
@@ -99,10 +99,10 @@ std::string record_slot(const Param &p, Cursor &c, Slot &s)
 std::string macs_slot(Cursor &c, Slot &s)
 {
 	while (c.more()) {
-		unsigned char mac[kMacLen];
+		unsigned char mac[mac_len];
 		if (std::string why = parse_mac(c.take(), mac); !why.empty())
 			return why;
-		s.bytes.insert(s.bytes.end(), mac, mac + kMacLen);
+		s.bytes.insert(s.bytes.end(), mac, mac + mac_len);
 	}
 	return "";
 }
@@ -116,11 +116,11 @@ size_t output_size(const Param &p)
 	case ParamKind::OutArray:
 		return p.record->size * p.size;
 	case ParamKind::OutMacs:
-		return kMacLen * p.size;
+		return mac_len * p.size;
 	case ParamKind::OutText:
 		return p.size;
 	case ParamKind::OutMac:
-		return kMacLen;
+		return mac_len;
 	default:
 		return p.c_size;
 	}
@@ -150,7 +150,7 @@ std::string input_slot(const Op &op, size_t i, Cursor &c, std::vector<Slot> &slo
 	case ParamKind::Text:
 		return text_slot(c.take(), s);
 	case ParamKind::Mac:
-		s.bytes.resize(kMacLen);
+		s.bytes.resize(mac_len);
 		return parse_mac(c.take(), s.bytes.data());
 	case ParamKind::Ipv4: {
 		uint32_t a = 0;
@@ -163,7 +163,7 @@ std::string input_slot(const Op &op, size_t i, Cursor &c, std::vector<Slot> &slo
 	case ParamKind::Macs:
 		return macs_slot(c, s);
 	case ParamKind::Count:
-		s.integer = slots[i - 1].bytes.size() / kMacLen;
+		s.integer = slots[i - 1].bytes.size() / mac_len;
 		return "";
 	case ParamKind::Fixed:
 		s.integer = p.fixed;
@@ -172,7 +172,7 @@ std::string input_slot(const Op &op, size_t i, Cursor &c, std::vector<Slot> &slo
 		s.integer = slots[i - 1].bytes.size();
 		return "";
 	case ParamKind::OutSurvey: {
-		SiteSurveyList unset{kSurveyUnset, nullptr};
+		SiteSurveyList unset{survey_unset, nullptr};
 		const unsigned char *b = reinterpret_cast<const unsigned char *>(&unset);
 		s.bytes.assign(b, b + sizeof unset);
 		return "";
@@ -222,7 +222,7 @@ SiteSurveyList survey_list(const Slot &s)
 bool survey_untouched(const Call &call)
 {
 	for (size_t i = 0; i < call.op->params.size(); i++)
-		if (call.op->params[i].kind == ParamKind::OutSurvey && survey_list(call.slots[i]).count == kSurveyUnset)
+		if (call.op->params[i].kind == ParamKind::OutSurvey && survey_list(call.slots[i]).count == survey_unset)
 			return true;
 	return false;
 }
@@ -231,7 +231,7 @@ Value survey_value(const Param &p, const Slot &s, const DecodeOptions &o)
 {
 	SiteSurveyList list = survey_list(s);
 	Value v = Value::array();
-	for (uint32_t i = 0; list.entries && list.count != kSurveyUnset && i < list.count; i++)
+	for (uint32_t i = 0; list.entries && list.count != survey_unset && i < list.count; i++)
 		v.push(decode_record(*p.record, reinterpret_cast<const unsigned char *>(&list.entries[i]), o));
 	return v;
 }
@@ -249,7 +249,7 @@ Value output_value(const Call &call, size_t i, const DecodeOptions &o)
 	case ParamKind::OutMacs: {
 		Value list = Value::array();
 		for (uint64_t k = 0, n = filled(call, i); k < n; k++)
-			list.push(Value::of_text(mac_text(b + k * kMacLen)));
+			list.push(Value::of_text(mac_text(b + k * mac_len)));
 		return list;
 	}
 	case ParamKind::OutCount:

@@ -13,7 +13,7 @@ struct Family {
 	std::vector<Op> (*ops)();
 };
 
-const Family kFamilies[] = {
+const Family family_tables[] = {
 	{"identity", identity_ops},
 	{"lan-wan", lan_wan_ops},
 	{"wifi", wifi_ops},
@@ -30,7 +30,7 @@ const Family kFamilies[] = {
 std::vector<Op> build()
 {
 	std::vector<Op> all;
-	for (const Family &f : kFamilies)
+	for (const Family &f : family_tables)
 		for (Op &op : f.ops()) {
 			op.family = f.name;
 			all.push_back(std::move(op));

@@ -13,9 +13,9 @@ namespace ctl {
 
 namespace {
 
-constexpr const char *kLibraryName = "libpelorix.so";
-constexpr char kNoteOwner[] = "pelorix";
-constexpr uint32_t kNoteVersion = 1;
+constexpr const char *library_name = "libpelorix.so";
+constexpr char note_owner[] = "pelorix";
+constexpr uint32_t note_version = 1;
 
 struct NoteSearch {
 	ElfW(Addr) base;
@@ -35,8 +35,8 @@ std::string version_in(const unsigned char *p, size_t size)
 		size_t next = at + sizeof h + align4(h.n_namesz) + align4(h.n_descsz);
 		if (next > size)
 			break;
-		if (h.n_type == kNoteVersion && h.n_namesz == sizeof kNoteOwner &&
-		    std::memcmp(name, kNoteOwner, sizeof kNoteOwner) == 0)
+		if (h.n_type == note_version && h.n_namesz == sizeof note_owner &&
+		    std::memcmp(name, note_owner, sizeof note_owner) == 0)
 			return std::string(reinterpret_cast<const char *>(desc), strnlen(reinterpret_cast<const char *>(desc), h.n_descsz));
 		at = next;
 	}
@@ -110,11 +110,11 @@ std::string default_library_path()
 	if (n > 0) {
 		std::string dir(self, size_t(n));
 		dir.erase(dir.rfind('/') + 1);
-		std::string beside = dir + kLibraryName;
+		std::string beside = dir + library_name;
 		if (::access(beside.c_str(), F_OK) == 0)
 			return beside;
 	}
-	return kLibraryName;
+	return library_name;
 }
 
 OutputDiversion::OutputDiversion(bool quiet)

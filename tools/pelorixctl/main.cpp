@@ -22,13 +22,13 @@ namespace {
 using namespace ctl;
 
 enum Exit {
-	kExitOk = 0,
-	kExitFailed = 1,  // an operation reported a failure
-	kExitUsage = 2,   // bad command line
-	kExitLibrary = 3, // library not loaded, or without the operation
+	exit_ok = 0,
+	exit_failed = 1,  // an operation reported a failure
+	exit_usage = 2,   // bad command line
+	exit_library = 3, // library not loaded, or without the operation
 };
 
-const char kUsageHead[] =
+const char usage_head[] =
 	"usage: pelorixctl [options] OPERATION [ARGS...] [+ OPERATION [ARGS...]]...\n"
 	"       pelorixctl [options] list [FAMILY]\n"
 	"       pelorixctl help OPERATION    (or: pelorixctl OPERATION --help)\n"
@@ -46,10 +46,10 @@ const char kUsageHead[] =
 	"module's netlink protocols open (nothing is sent); the /proc and firmware\n"
 	"files the library reads exist and parse. Exit 0 when all hold, else 1.\n"
 	"\n";
-const char kUsageYes[] =
+const char usage_yes[] =
 	"  --yes            allow operations that change a real router for good:\n"
 	"                   ";
-const char kUsageTail[] =
+const char usage_tail[] =
 	"\n"
 	"\n"
 	"arguments: integers (decimal, 0x hex), texts, MACs (aa:bb:cc:dd:ee:ff,\n"
@@ -80,7 +80,7 @@ std::string usage()
 	for (const Op &op : catalog())
 		if (op.lasting)
 			lasting += (lasting.empty() ? "" : ", ") + std::string(op.name);
-	return kUsageHead + std::string(kOptionsHelp) + kUsageYes + lasting + kUsageTail;
+	return usage_head + std::string(options_help) + usage_yes + lasting + usage_tail;
 }
 
 struct Request {
@@ -91,7 +91,7 @@ struct Request {
 int usage_error(const std::string &why)
 {
 	std::fprintf(stderr, "pelorixctl: %s\n", why.c_str());
-	return kExitUsage;
+	return exit_usage;
 }
 
 void print(const Options &o, const Value &v)
@@ -100,7 +100,7 @@ void print(const Options &o, const Value &v)
 	std::fputs(text.c_str(), stdout);
 }
 
-const char kListUsage[] =
+const char list_usage[] =
 	"usage: pelorixctl [--json] list [FAMILY]\n"
 	"Lists the operations, family by family, with their arguments; FAMILY is\n"
 	"one of the names the full list shows (identity, wifi, devices, ...).\n";
@@ -118,17 +118,17 @@ int show_help(const std::string &topic)
 {
 	if (topic == "help") {
 		std::fputs(usage().c_str(), stdout);
-		return kExitOk;
+		return exit_ok;
 	}
 	if (topic == "list") {
-		std::fputs(kListUsage, stdout);
-		return kExitOk;
+		std::fputs(list_usage, stdout);
+		return exit_ok;
 	}
 	const Op *op = find_op(topic);
 	if (!op)
 		return usage_error(unknown_operation(topic));
 	std::fputs(op_help(*op).c_str(), stdout);
-	return kExitOk;
+	return exit_ok;
 }
 
 int show_list(const Options &o)
@@ -145,7 +145,7 @@ int show_list(const Options &o)
 		print(o, v);
 	else
 		std::fputs(list_table(family).c_str(), stdout);
-	return kExitOk;
+	return exit_ok;
 }
 
 // The calls of the command line, split at "+".
@@ -243,20 +243,20 @@ int run(const Options &o, std::vector<Request> &requests)
 	std::string path = o.lib.empty() ? default_library_path() : o.lib;
 	if (std::string why = lib.open(path); !why.empty()) {
 		std::fprintf(stderr, "pelorixctl: cannot load %s: %s\n", path.c_str(), why.c_str());
-		return kExitLibrary;
+		return exit_library;
 	}
 	std::vector<void *> symbols;
 	for (const Request &r : requests) {
 		void *fn = lib.symbol(r.op->name);
 		if (!fn) {
 			std::fprintf(stderr, "pelorixctl: %s has no operation %s\n", path.c_str(), r.op->name);
-			return kExitLibrary;
+			return exit_library;
 		}
 		symbols.push_back(fn);
 	}
 
 	lifecycle(lib, "pelorix_init", o.quiet);
-	int status = kExitOk;
+	int status = exit_ok;
 	bool broker_checked = false;
 	for (size_t i = 0; i < calls.size(); i++) {
 		Returned r;
@@ -269,7 +269,7 @@ int run(const Options &o, std::vector<Request> &requests)
 		std::fflush(stdout);
 		if (!bad)
 			continue;
-		status = kExitFailed;
+		status = exit_failed;
 		report_failure(*calls[i].op, r, broker_checked);
 		if (!o.keep_going && i + 1 < calls.size()) {
 			std::fprintf(stderr, "pelorixctl: chain stopped after %s; %zu call(s) not run (-k runs them)\n",
@@ -290,13 +290,13 @@ int main(int argc, char **argv)
 		return usage_error(why);
 	if (o.version) {
 		std::fputs(version_text(o).c_str(), stdout);
-		return kExitOk;
+		return exit_ok;
 	}
 	if (o.help)
 		return show_help(o.words.empty() ? "help" : o.words[0]);
 	if (o.words.empty()) {
 		std::fputs(usage().c_str(), stderr);
-		return kExitUsage;
+		return exit_usage;
 	}
 	if (!o.socket.empty())
 		::setenv(PELORIX_UBUS_SOCKET_ENV, o.socket.c_str(), 1);

@@ -229,11 +229,11 @@ inline Param out_ipv4(const char *name) { return {ParamKind::OutIpv4, name}; }
 inline Param out_survey(const char *name, const RecordType &t) { return {ParamKind::OutSurvey, name, &t}; }
 
 // The result kinds.
-constexpr ResultKind kStatus = ResultKind::Status;
-constexpr ResultKind kNonNegative = ResultKind::NonNegative;
-constexpr ResultKind kValue = ResultKind::Value;
-constexpr ResultKind kText = ResultKind::Text;
-constexpr ResultKind kNone = ResultKind::None;
+constexpr ResultKind returns_status = ResultKind::Status;
+constexpr ResultKind returns_non_negative = ResultKind::NonNegative;
+constexpr ResultKind returns_value = ResultKind::Value;
+constexpr ResultKind returns_text = ResultKind::Text;
+constexpr ResultKind returns_nothing = ResultKind::None;
 
 // Every operation the tool knows, family by family.
 const std::vector<Op> &catalog();

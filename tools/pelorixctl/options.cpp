@@ -16,7 +16,7 @@ struct OptionRow {
 };
 
 // One row per option; the setters run in command-line order.
-const OptionRow kOptions[] = {
+const OptionRow option_rows[] = {
 	{"", "--lib", Takes::Path, [](Options &o, const std::string &v) { o.lib = v; }},
 	{"-s", "--socket", Takes::Path, [](Options &o, const std::string &v) { o.socket = v; }},
 	{"", "--json", Takes::Nothing, [](Options &o, const std::string &) { o.json = true; }},
@@ -36,7 +36,7 @@ const OptionRow *find_option(const std::string &word, std::string &inline_value,
 	has_inline = word.starts_with("--") && eq != std::string::npos;
 	std::string name = has_inline ? word.substr(0, eq) : word;
 	inline_value = has_inline ? word.substr(eq + 1) : "";
-	for (const OptionRow &r : kOptions)
+	for (const OptionRow &r : option_rows)
 		if (name == r.long_name || (r.short_name[0] && name == r.short_name))
 			return &r;
 	return nullptr;
@@ -44,7 +44,7 @@ const OptionRow *find_option(const std::string &word, std::string &inline_value,
 
 } // namespace
 
-const char kOptionsHelp[] =
+const char options_help[] =
 	"options (anywhere before the operation; -- ends them):\n"
 	"  --lib PATH, --lib=PATH\n"
 	"                   library to load (default: libpelorix.so beside this\n"

@@ -31,6 +31,6 @@ std::string parse_options(int argc, char **argv, Options &o);
 bool is_option(const std::string &word);
 
 // The options part of --help.
-extern const char kOptionsHelp[];
+extern const char options_help[];
 
 } // namespace ctl

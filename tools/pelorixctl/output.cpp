@@ -72,7 +72,7 @@ cJSON *json_of(const Value &v)
 		for (const auto &[name, member] : v.members) {
 			cJSON_AddItemToObject(o, name.c_str(), json_of(member));
 			if (member.type == Value::Type::Text && !is_utf8(member.text))
-				cJSON_AddItemToObject(o, (name + kHexSuffix).c_str(),
+				cJSON_AddItemToObject(o, (name + hex_suffix).c_str(),
 						      cJSON_CreateString(hex_of(member.text).c_str()));
 		}
 		return o;
@@ -120,14 +120,14 @@ struct Range {
 };
 
 // East Asian wide characters: two terminal columns each.
-constexpr Range kWide[] = {
+constexpr Range wide_ranges[] = {
 	{0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
 	{0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD},
 };
 
 bool is_wide(uint32_t cp)
 {
-	for (const Range &r : kWide)
+	for (const Range &r : wide_ranges)
 		if (cp >= r.first && cp <= r.last)
 			return true;
 	return false;

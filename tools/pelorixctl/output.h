@@ -10,7 +10,7 @@ namespace ctl {
 
 // The member a text that is not UTF-8 gains beside it: NAME_hex, its bytes
 // as lower-case hex digits.
-constexpr const char *kHexSuffix = "_hex";
+constexpr const char *hex_suffix = "_hex";
 
 // One line (or indented when pretty), no trailing newline; integers keep
 // all 64 bits.

@@ -8,7 +8,7 @@ namespace ctl {
 
 namespace {
 
-constexpr const char *kHidden = "********";
+constexpr const char *hidden_text = "********";
 
 template <typename T>
 T load(const unsigned char *p)
@@ -95,7 +95,7 @@ Value int_value(const unsigned char *p, size_t size, bool is_signed)
 
 Value text_value(const unsigned char *p, size_t size, bool secret, const DecodeOptions &o)
 {
-	return Value::of_text(!secret || o.show_secrets || !*p ? bounded_text(p, size) : kHidden);
+	return Value::of_text(!secret || o.show_secrets || !*p ? bounded_text(p, size) : hidden_text);
 }
 
 namespace {

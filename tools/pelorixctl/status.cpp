@@ -15,7 +15,7 @@ struct StatusRow {
 };
 
 // A family's rows come before the common ones, so they win.
-constexpr StatusRow kStatusRows[] = {
+constexpr StatusRow status_rows[] = {
 	{"bandwidth", PELORIX_FAIL, {"not_found", "null or unlisted MAC, or the device has no index"}},
 	{"bandwidth", PELORIX_RANGE, {"out_of_range", "limit above the maximum, full-load mode, or state not 0/1"}},
 	{"bandwidth", PELORIX_NOT_FOUND, {"nothing_sent", "no device had a limit to suspend or restore"}},
@@ -33,7 +33,7 @@ constexpr StatusRow kStatusRows[] = {
 
 StatusName status_name(const char *family, uint64_t code)
 {
-	for (const StatusRow &r : kStatusRows)
+	for (const StatusRow &r : status_rows)
 		if (r.code == code && (!r.family || (family && std::strcmp(r.family, family) == 0)))
 			return r.name;
 	return {"unknown", "a status this tool has no name for (a daemon request's own)"};
