@@ -23,24 +23,25 @@ std::string type_name(int type)
 // The attributes of a table (or of the reply's top level), by name.
 using Members = std::vector<const blob_attr *>;
 
-Members table_members(const blob_attr *table)
+// The attributes packed in len bytes from first.
+Members members_at(const void *first, size_t len)
 {
 	Members m;
 	const blob_attr *pos;
-	size_t rem;
-	blobmsg_for_each_attr(pos, const_cast<blob_attr *>(table), rem)
+	size_t rem = len;
+	__blob_for_each_attr(pos, first, rem)
 		m.push_back(pos);
 	return m;
 }
 
+Members table_members(const blob_attr *table)
+{
+	return members_at(blobmsg_data(table), blobmsg_data_len(table));
+}
+
 Members top_members(const blob_attr *msg)
 {
-	Members m;
-	const blob_attr *pos;
-	size_t rem;
-	blob_for_each_attr(pos, const_cast<blob_attr *>(msg), rem)
-		m.push_back(pos);
-	return m;
+	return members_at(blob_data(msg), blob_len(msg));
 }
 
 const blob_attr *named(const Members &members, const char *name)
