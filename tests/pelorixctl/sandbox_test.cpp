@@ -176,6 +176,16 @@ TEST_F(Ctl, SiteSurveyListsEveryAccessPoint)
 			 "\"ssid\":\"open-hotspot\"}]}\n");
 }
 
+// A MAC the library writes as 12 hex digits prints with colons, as every
+// other MAC does; mac_ntop's output is that 12-digit form itself.
+TEST_F(Ctl, MacsPrintWithColons)
+{
+	ctltest::Run r = run_ctl({"--json", "-q", "dev_mac_fetch", "eth0", "+", "mac_ntop", "0a:7c:19:4e:20:02"});
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(r.out, "{\"operation\":\"dev_mac_fetch\",\"status\":0,\"status_name\":\"ok\",\"mac\":\"0a:7c:19:4e:20:02\"}\n"
+			 "{\"operation\":\"mac_ntop\",\"result\":12,\"text\":\"0a7c194e2002\"}\n");
+}
+
 TEST_F(Ctl, MacFilterReachesTheKernelModule)
 {
 	ctltest::Run r = run_ctl({"-q", "macfilter_clear_node", "+", "macfilter_add_nodes", "5e:11:a0:3b:7c:02",

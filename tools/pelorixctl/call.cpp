@@ -255,8 +255,12 @@ Value output_value(const Call &call, size_t i, const DecodeOptions &o)
 	case ParamKind::OutCount:
 	case ParamKind::OutInt:
 		return int_value(b, p.c_size, p.c_signed);
-	case ParamKind::OutText:
-		return text_value(b, p.size, p.secret, o);
+	case ParamKind::OutText: {
+		Value v = text_value(b, p.size, p.secret, o);
+		if (p.mac)
+			v.text = mac_text_with_colons(v.text);
+		return v;
+	}
 	case ParamKind::OutMac:
 		return Value::of_text(mac_text(b));
 	case ParamKind::OutIpv4:

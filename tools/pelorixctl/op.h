@@ -56,6 +56,7 @@ struct Param {
 	uint64_t fixed = 0;                 // Fixed
 	bool sparse = false;                // OutArray: only records that are not all zero
 	bool secret = false;                // OutText
+	bool mac = false;                   // OutText holding a MAC as 12 hex digits
 	const Domain *domain = nullptr;     // Int: what it may hold
 
 	// From the C declaration.
@@ -221,6 +222,14 @@ inline Param out_secret(const char *name, size_t size)
 {
 	Param p{ParamKind::OutText, name, nullptr, size};
 	p.secret = true;
+	return p;
+}
+// A MAC the library writes as 12 hex digits, printed with colons like
+// every other MAC.
+inline Param out_mac_text(const char *name, size_t size)
+{
+	Param p{ParamKind::OutText, name, nullptr, size};
+	p.mac = true;
 	return p;
 }
 inline Param out_int(const char *name) { return {ParamKind::OutInt, name}; }

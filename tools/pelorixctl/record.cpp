@@ -32,15 +32,6 @@ std::string bounded_text(const unsigned char *p, size_t size)
 	return std::string(s, strnlen(s, size));
 }
 
-// "001a2b3c4d5e" as "00:1a:2b:3c:4d:5e"; any other text as it is.
-std::string mac_text_with_colons(const std::string &text)
-{
-	unsigned char mac[6];
-	if (text.size() != 12 || !parse_mac(text, mac).empty())
-		return text;
-	return mac_text(mac);
-}
-
 } // namespace
 
 uint64_t load_uint(const unsigned char *p, size_t size)

@@ -165,4 +165,12 @@ bool from_hex_text(const std::string &hex, std::string &out)
 	return true;
 }
 
+std::string mac_text_with_colons(const std::string &text)
+{
+	unsigned char mac[6];
+	if (text.size() != 12 || !parse_mac(text, mac).empty())
+		return text;
+	return mac_text(mac);
+}
+
 } // namespace ctl

@@ -30,6 +30,8 @@ uint32_t utf8_code_point(const std::string &s, size_t i, size_t length);
 bool from_hex_text(const std::string &hex, std::string &out);
 
 std::string mac_text(const unsigned char mac[6]);
+// "001a2b3c4d5e" as "00:1a:2b:3c:4d:5e"; any other text as it is.
+std::string mac_text_with_colons(const std::string &text);
 std::string ipv4_text(uint32_t network_order);
 
 } // namespace ctl
