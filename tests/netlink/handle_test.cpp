@@ -40,9 +40,11 @@ Bytes header(uint32_t len, uint16_t type, uint16_t flags, uint32_t seq, uint32_t
 		    le32(pid)});
 }
 
-std::string diagnostic(const std::string &op, const std::string &text)
+// The red line of the handle's errors; num is fixed for each place.
+std::string diagnostic(const std::string &op, int num, const std::string &text)
 {
-	return "\033\\[0;32;31m.*socket_bm\\.cpp, [0-9]+, " + op + " " + text + "\n\033\\[m";
+	return "\033\\[0;32;31m.*socket_bm\\.cpp, " + std::to_string(num) + ", " + op + " " + text +
+	       "\n\033\\[m";
 }
 
 // A private folder for the fake module's records, for the whole run.
@@ -218,17 +220,18 @@ TEST(HandleAlloc, SizesThatCannotBeAllocatedGiveNoHandle)
 {
 	struct {
 		uint32_t tx, rx;
+		int num;
 		const char *what;
 	} cases[] = {
-		{UINT32_MAX, 512, "The tx nlmsghdr calloc failed"},
-		{4096, UINT32_MAX - 8, "the rx nlmsghdr calloc failed"},
+		{UINT32_MAX, 512, 72, "The tx nlmsghdr calloc failed"},
+		{4096, UINT32_MAX - 8, 80, "the rx nlmsghdr calloc failed"},
 	};
 	for (auto c : cases) {
 		SCOPED_TRACE(c.what);
 		CaptureStderr();
 		EXPECT_EQ(nl_alloc_handle(c.tx, c.rx), nullptr);
 		EXPECT_THAT(GetCapturedStderr(),
-			    MatchesRegex(diagnostic("nl_alloc_handle", c.what)));
+			    MatchesRegex(diagnostic("nl_alloc_handle", c.num, c.what)));
 	}
 }
 
@@ -346,20 +349,21 @@ struct ReplyCase {
 	int seq_offset; // relative to the last message sent
 	Bytes (*build)(uint32_t seq);
 	int result;
+	int num;
 	const char *diagnostic; // "" when none is expected
 };
 
 const ReplyCase reply_cases[] = {
 	{"reply to the last message", 0,
-	 [](uint32_t seq) { return cat({header(20, 2, 0, seq, 0), le32(0)}); }, 0, ""},
+	 [](uint32_t seq) { return cat({header(20, 2, 0, seq, 0), le32(0)}); }, 0, 0, ""},
 	{"reply to another message", -1,
-	 [](uint32_t seq) { return cat({header(20, 2, 0, seq, 0), le32(0)}); }, 1,
+	 [](uint32_t seq) { return cat({header(20, 2, 0, seq, 0), le32(0)}); }, 1, 250,
 	 "wrong message, we expect seq %d, but %d was received."},
-	{"shorter than a header", 0, [](uint32_t) { return Bytes(12, 1); }, 1, "The data is not valid."},
-	{"length below a header", 0, [](uint32_t seq) { return header(8, 2, 0, seq, 0); }, 1,
+	{"shorter than a header", 0, [](uint32_t) { return Bytes(12, 1); }, 1, 246, "The data is not valid."},
+	{"length below a header", 0, [](uint32_t seq) { return header(8, 2, 0, seq, 0); }, 1, 246,
 	 "The data is not valid."},
 	{"length beyond what arrived", 0, [](uint32_t seq) { return cat({header(64, 2, 0, seq, 0), le32(0)}); }, 1,
-	 "The data is not valid."},
+	 246, "The data is not valid."},
 };
 
 TEST_F(Handle, ReceiveAcceptsOnlyAWholeReplyToTheLastMessage)
@@ -385,7 +389,7 @@ TEST_F(Handle, ReceiveAcceptsOnlyAWholeReplyToTheLastMessage)
 		}
 		char text[160];
 		std::snprintf(text, sizeof(text), c.diagnostic, int(h_->h_expect_seq), int(seq));
-		EXPECT_THAT(err, MatchesRegex(diagnostic("nl_recv", text)));
+		EXPECT_THAT(err, MatchesRegex(diagnostic("nl_recv", c.num, text)));
 	}
 }
 
@@ -404,10 +408,12 @@ TEST_F(Handle, ReceiveTakesTheModulesAcknowledgement)
 TEST(HandleFailures, ConnectRefusedLeavesTheHandleUnconnected)
 {
 	struct {
-		const char *call, *text;
+		const char *call;
+		int num;
+		const char *text;
 	} cases[] = {
-		{"socket", "socket\\(AF_NETLINK, \\.\\.\\.\\) failed: Protocol not supported"},
-		{"bind", "bind\\(\\) failed"},
+		{"socket", 114, "socket\\(AF_NETLINK, \\.\\.\\.\\) failed: Protocol not supported"},
+		{"bind", 119, "bind\\(\\) failed"},
 	};
 	for (auto c : cases) {
 		SCOPED_TRACE(c.call);
@@ -417,7 +423,7 @@ TEST(HandleFailures, ConnectRefusedLeavesTheHandleUnconnected)
 		ASSERT_NE(h, nullptr);
 		CaptureStderr();
 		EXPECT_EQ(nl_connect(h, kProto), 1);
-		EXPECT_THAT(GetCapturedStderr(), MatchesRegex(diagnostic("nl_connect", c.text)));
+		EXPECT_THAT(GetCapturedStderr(), MatchesRegex(diagnostic("nl_connect", c.num, c.text)));
 		EXPECT_EQ(h->h_fd, -1);
 		EXPECT_EQ(nl_free_handle(h), 0);
 	}
@@ -434,7 +440,7 @@ TEST_F(Handle, SendFailureIsReportedAndUsesTheSequenceNumber)
 	CaptureStderr();
 	EXPECT_EQ(nl_send(h_), 1);
 	EXPECT_THAT(GetCapturedStderr(),
-		    MatchesRegex(diagnostic("nl_send", "failed to send message, reason: Connection refused\\.")));
+		    MatchesRegex(diagnostic("nl_send", 211, "failed to send message, reason: Connection refused\\.")));
 	EXPECT_EQ(h_->h_seq, seq + 1);
 	EXPECT_TRUE(received().empty());
 }
@@ -447,19 +453,21 @@ TEST(HandleFailures, MissingHandleOrBufferIsReported)
 		const char *name;
 		int (*call)(NlHandle *);
 		NlHandle *handle;
-		const char *op, *text;
+		const char *op;
+		int num;
+		const char *text;
 	} cases[] = {
-		{"free without handle", nl_free_handle, nullptr, "nl_free_handle", "NULL hanler"},
-		{"send without handle", nl_send, nullptr, "nl_send", "NULL handler!"},
-		{"send without buffer", nl_send, &bare, "nl_send", "void tx buffer!"},
-		{"receive without handle", nl_recv, nullptr, "nl_recv", "NULL handler!"},
-		{"receive without buffer", nl_recv, &bare, "nl_recv", "void rx buffer!"},
+		{"free without handle", nl_free_handle, nullptr, "nl_free_handle", 92, "NULL hanler"},
+		{"send without handle", nl_send, nullptr, "nl_send", 182, "NULL handler!"},
+		{"send without buffer", nl_send, &bare, "nl_send", 186, "void tx buffer!"},
+		{"receive without handle", nl_recv, nullptr, "nl_recv", 220, "NULL handler!"},
+		{"receive without buffer", nl_recv, &bare, "nl_recv", 224, "void rx buffer!"},
 	};
 	for (auto c : cases) {
 		SCOPED_TRACE(c.name);
 		CaptureStderr();
 		EXPECT_EQ(c.call(c.handle), 1);
-		EXPECT_THAT(GetCapturedStderr(), MatchesRegex(diagnostic(c.op, c.text)));
+		EXPECT_THAT(GetCapturedStderr(), MatchesRegex(diagnostic(c.op, c.num, c.text)));
 	}
 	// The setters and init ignore a missing handle.
 	nl_init_msg(nullptr);

@@ -163,8 +163,8 @@ TEST_F(MacFilter, ChannelThatCannotOpenGivesMinusOne)
 		const char *call;
 		const char *diagnostic;
 	} cases[] = {
-		{"socket", "nl_connect socket\\(AF_NETLINK, \\.\\.\\.\\) failed: Protocol not supported"},
-		{"bind", "nl_connect bind\\(\\) failed"},
+		{"socket", "114, nl_connect socket\\(AF_NETLINK, \\.\\.\\.\\) failed: Protocol not supported"},
+		{"bind", "119, nl_connect bind\\(\\) failed"},
 	};
 	for (auto &c : cases) {
 		fake_kernel::fail(kProto, c.call);
@@ -173,7 +173,7 @@ TEST_F(MacFilter, ChannelThatCannotOpenGivesMinusOne)
 			CaptureStderr();
 			EXPECT_EQ(every_op[i](), -1);
 			EXPECT_THAT(GetCapturedStderr(),
-				    MatchesRegex(std::string("\033\\[0;32;31m.*socket_bm\\.cpp, [0-9]+, ") + c.diagnostic +
+				    MatchesRegex(std::string("\033\\[0;32;31m.*socket_bm\\.cpp, ") + c.diagnostic +
 						 "\n\033\\[m"));
 			EXPECT_EQ(g_handle, nullptr);
 		}

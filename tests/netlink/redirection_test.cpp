@@ -89,8 +89,8 @@ TEST_F(Redirection, FailuresAreReportedAndReturned)
 		const char *call;
 		const char *diagnostic;
 	} cases[] = {
-		{"socket", "Create sock failed : Protocol not supported\\(93\\)\\."},
-		{"sendmsg", "get error sendmsg: Connection refused"},
+		{"socket", "66 \\] Create sock failed : Protocol not supported\\(93\\)\\."},
+		{"sendmsg", "85 \\] get error sendmsg: Connection refused"},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.call);
@@ -98,7 +98,7 @@ TEST_F(Redirection, FailuresAreReportedAndReturned)
 		CaptureStderr();
 		EXPECT_EQ(set_redirection("portal.example"), 1);
 		EXPECT_THAT(GetCapturedStderr(),
-			    MatchesRegex(std::string("\\[ ERROR \\]\\[ send_msg_to_kernel:[0-9]+ \\] ") + c.diagnostic + "\n"));
+			    MatchesRegex(std::string("\\[ ERROR \\]\\[ send_msg_to_kernel:") + c.diagnostic + "\n"));
 		EXPECT_TRUE(fake_kernel::messages(kProto).empty());
 	}
 }

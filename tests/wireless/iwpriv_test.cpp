@@ -178,24 +178,25 @@ TEST_F(Iwpriv, RefusedArguments)
 {
 	const struct {
 		std::vector<const char *> args;
+		int num;
 		const char *message;
 		const char *iwlib = ""; // what iwlib prints first
 	} cases[] = {
-		{{"int2", "7"}, "The command int2 needs exactly 2 argument\\(s\\)\\.\\.\\.\n"},
-		{{"freq", "2.4G", "abc"}, "Invalid float \\[abc\\]\\.\\.\\.\n"},
-		{{"addr", "zz:zz:zz"}, "Invalid address \\[zz:zz:zz\\]\\.\\.\\.\n",
+		{{"int2", "7"}, 143, "The command int2 needs exactly 2 argument\\(s\\)\\.\\.\\.\n"},
+		{{"freq", "2.4G", "abc"}, 119, "Invalid float \\[abc\\]\\.\\.\\.\n"},
+		{{"addr", "zz:zz:zz"}, 134, "Invalid address \\[zz:zz:zz\\]\\.\\.\\.\n",
 		 "Invalid hardware address zz:zz:zz\n"},
-		{{"nosuch", "1"}, "Invalid command : nosuch\n"},
-		{{"orphan", "1"}, "Invalid private ioctl definition for : orphan\n"},
-		{{"oddset", "1"}, "Not implemented\\.\\.\\.\n"},
+		{{"nosuch", "1"}, 210, "Invalid command : nosuch\n"},
+		{{"orphan", "1"}, 217, "Invalid private ioctl definition for : orphan\n"},
+		{{"oddset", "1"}, 139, "Not implemented\\.\\.\\.\n"},
 	};
 	for (const auto &c : cases) {
 		wlan_fake::reset();
 		wlan_fake::write("wlan.priv", kTable);
 		Result r = run(c.args);
 		EXPECT_EQ(r.rc, -1) << c.args[0];
-		EXPECT_THAT(r.err, MatchesRegex(std::string(c.iwlib) + "\\[ ERROR \\]\\[ set_private_cmd:[0-9]+ \\] " +
-						c.message))
+		EXPECT_THAT(r.err, MatchesRegex(std::string(c.iwlib) + "\\[ ERROR \\]\\[ set_private_cmd:" +
+						std::to_string(c.num) + " \\] " + c.message))
 			<< c.args[0];
 		EXPECT_THAT(wlan_fake::log(), ElementsAre("wlan0 8B0D SIOCGIWPRIV len=128")) << "nothing sent";
 	}
@@ -206,8 +207,8 @@ TEST_F(Iwpriv, RefusedRequestNamesTheSystemError)
 	wlan_fake::write("wlan.fail.text", "95");
 	Result r = run({"text", "x"});
 	EXPECT_EQ(r.rc, -1);
-	EXPECT_THAT(r.err, MatchesRegex("\\[ ERROR \\]\\[ set_private_cmd:[0-9]+ \\] Interface doesn't accept private ioctl\\.\\.\\.\n"
-					"\\[ ERROR \\]\\[ set_private_cmd:[0-9]+ \\] text \\(8BE0\\): Operation not supported\n"));
+	EXPECT_THAT(r.err, MatchesRegex("\\[ ERROR \\]\\[ set_private_cmd:251 \\] Interface doesn't accept private ioctl\\.\\.\\.\n"
+					"\\[ ERROR \\]\\[ set_private_cmd:252 \\] text \\(8BE0\\): Operation not supported\n"));
 }
 
 TEST_F(Iwpriv, InterfaceWithoutPrivateCommands)
@@ -221,9 +222,9 @@ TEST_F(Iwpriv, InterfaceWithoutPrivateCommands)
 	EXPECT_EQ(iwpriv_set_private(sock, argv, 2, "wlan0-vap0-wlan0-vap1", nullptr, 0, 0), -1);
 	std::string err = GetCapturedStderr();
 	::close(sock);
-	EXPECT_THAT(err, MatchesRegex("\\[ ERROR \\]\\[ iwpriv_set_private:[0-9]+ \\] wlan1     no private ioctls\\.\n"
-				      "\\[ ERROR \\]\\[ iwpriv_set_private:[0-9]+ \\] eth0      no private ioctls\\.\n"
-				      "\\[ ERROR \\]\\[ iwpriv_set_private:[0-9]+ \\] wlan0-vap0-wlan0  no private ioctls\\.\n"));
+	EXPECT_THAT(err, MatchesRegex("\\[ ERROR \\]\\[ iwpriv_set_private:289 \\] wlan1     no private ioctls\\.\n"
+				      "\\[ ERROR \\]\\[ iwpriv_set_private:289 \\] eth0      no private ioctls\\.\n"
+				      "\\[ ERROR \\]\\[ iwpriv_set_private:289 \\] wlan0-vap0-wlan0  no private ioctls\\.\n"));
 }
 
 TEST_F(Iwpriv, AnswersAreWrittenAsText)
@@ -267,7 +268,7 @@ TEST_F(Iwpriv, UnknownAnswerTypeFailsAfterTheRequest)
 {
 	Result r = run({"oddget"});
 	EXPECT_EQ(r.rc, -1);
-	EXPECT_THAT(r.err, MatchesRegex("\\[ ERROR \\]\\[ set_private_cmd:[0-9]+ \\] Not yet implemented\\.\\.\\.\n"));
+	EXPECT_THAT(r.err, MatchesRegex("\\[ ERROR \\]\\[ set_private_cmd:193 \\] Not yet implemented\\.\\.\\.\n"));
 	EXPECT_THAT(request(), StartsWith("wlan0 8BEE oddget "));
 }
 

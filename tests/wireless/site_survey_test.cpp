@@ -237,7 +237,7 @@ TEST_F(SiteSurvey, SurveyNotStarted)
 		survey::Scan r;
 		survey::scan("wlan0", r);
 		EXPECT_EQ(r.rc, c.rc) << c.script;
-		EXPECT_THAT(r.err, MatchesRegex("\\[ ERROR \\]\\[ do_wl_scan:[0-9]+ \\] rtl_wl_scan failed\n"));
+		EXPECT_THAT(r.err, MatchesRegex("\\[ ERROR \\]\\[ do_wl_scan:186 \\] rtl_wl_scan failed\n"));
 		EXPECT_EQ(r.list.count, 0xDEADu) << "untouched";
 		EXPECT_EQ(survey::count_of(wlan_fake::log(), "scanResult"), 0u);
 	}
@@ -249,7 +249,7 @@ TEST_F(SiteSurvey, NotAWirelessInterface)
 	survey::scan("eth0", r);
 	EXPECT_EQ(r.rc, 255) << "the preset status byte stays";
 	EXPECT_THAT(r.err, MatchesRegex(".*Get wireless ifname\\[eth0\\] cmdname\\[scanReq\\] failed\n"
-					"\\[ ERROR \\]\\[ do_wl_scan:[0-9]+ \\] rtl_wl_scan failed\n"));
+					"\\[ ERROR \\]\\[ do_wl_scan:186 \\] rtl_wl_scan failed\n"));
 	EXPECT_EQ(r.list.count, 0xDEADu);
 }
 
@@ -271,7 +271,7 @@ TEST_F(SiteSurvey, ResultRequestFails)
 	survey::scan("wlan0", r);
 	EXPECT_EQ(r.rc, -1);
 	EXPECT_THAT(r.err, MatchesRegex(".*exec ioctl\\[scanResult\\] failed : Input/output error\n"
-					"\\[ ERROR \\]\\[ do_wl_scan:[0-9]+ \\] rtl_get_scanResult failed\n"));
+					"\\[ ERROR \\]\\[ do_wl_scan:194 \\] rtl_get_scanResult failed\n"));
 	EXPECT_EQ(r.list.count, 0xDEADu);
 }
 

@@ -94,8 +94,8 @@ TEST_F(WlIoctl, UnknownNamePrintsBothLines)
 	char buf[8] = {};
 	std::string err;
 	EXPECT_EQ(run("wlan0", "nosuch", buf, sizeof buf, err), -1);
-	EXPECT_THAT(err, MatchesRegex("\\[ ERROR \\]\\[ find_cmd_by_cmdname:[0-9]+ \\] Invalid command : nosuch\n"
-				      "\\[ ERROR \\]\\[ do_rtl_wlioctl_cmd:[0-9]+ \\] ioctl\\[nosuch\\] cmd not find!"));
+	EXPECT_THAT(err, MatchesRegex("\\[ ERROR \\]\\[ find_cmd_by_cmdname:77 \\] Invalid command : nosuch\n"
+				      "\\[ ERROR \\]\\[ do_rtl_wlioctl_cmd:110 \\] ioctl\\[nosuch\\] cmd not find!"));
 	EXPECT_THAT(wlan_fake::log(), ElementsAre("wlan0 8B01 SIOCGIWNAME", "wlan0 8B0D SIOCGIWPRIV len=128"));
 }
 
@@ -105,8 +105,8 @@ TEST_F(WlIoctl, DriverWithoutPrivateCommands)
 	char buf[8] = {};
 	std::string err;
 	EXPECT_EQ(run("wlan1", "zero", buf, sizeof buf, err), -1);
-	EXPECT_THAT(err, MatchesRegex("\\[ ERROR \\]\\[ find_cmd_by_cmdname:[0-9]+ \\] get ioctl all command info fail!"
-				      "\\[ ERROR \\]\\[ do_rtl_wlioctl_cmd:[0-9]+ \\] ioctl\\[zero\\] cmd not find!"));
+	EXPECT_THAT(err, MatchesRegex("\\[ ERROR \\]\\[ find_cmd_by_cmdname:71 \\] get ioctl all command info fail!"
+				      "\\[ ERROR \\]\\[ do_rtl_wlioctl_cmd:110 \\] ioctl\\[zero\\] cmd not find!"));
 }
 
 TEST_F(WlIoctl, OnlyWirelessInterfacesAreAsked)
@@ -117,7 +117,7 @@ TEST_F(WlIoctl, OnlyWirelessInterfacesAreAsked)
 		char buf[8] = {};
 		std::string err;
 		EXPECT_EQ(run(ifname, "zero", buf, sizeof buf, err), -1) << ifname;
-		EXPECT_THAT(err, MatchesRegex("\\[ ERROR \\]\\[ do_rtl_wlioctl_cmd:[0-9]+ \\] Get wireless ifname\\[" +
+		EXPECT_THAT(err, MatchesRegex("\\[ ERROR \\]\\[ do_rtl_wlioctl_cmd:105 \\] Get wireless ifname\\[" +
 					      std::string(ifname) + "\\] cmdname\\[zero\\] failed\n"))
 			<< ifname;
 		EXPECT_THAT(wlan_fake::log(), ElementsAre(std::string(ifname) + " 8B01 forwarded")) << ifname;
@@ -140,7 +140,7 @@ TEST_F(WlIoctl, FailedCommandNamesTheSystemError)
 	char buf[8] = {};
 	std::string err;
 	EXPECT_EQ(run("wlan0", "zero", buf, sizeof buf, err), -1);
-	EXPECT_THAT(err, MatchesRegex("\\[ ERROR \\]\\[ do_rtl_wlioctl_cmd:[0-9]+ \\] exec ioctl\\[zero\\] failed : "
+	EXPECT_THAT(err, MatchesRegex("\\[ ERROR \\]\\[ do_rtl_wlioctl_cmd:116 \\] exec ioctl\\[zero\\] failed : "
 				      "Operation not supported\n"));
 }
 
