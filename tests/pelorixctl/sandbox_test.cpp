@@ -220,6 +220,7 @@ TEST_F(Ctl, BadCommandLinesAreRefusedBeforeAnyCall)
 	} cases[] = {
 		{{"no_such_operation"}, "unknown operation 'no_such_operation'"},
 		{{"nl_send"}, "nl_send is exported by the library but not offered here: one step of a netlink"},
+		{{"get_router_sn", "+", "-q", "get_router_model"}, "unexpected argument '-q' (options go before the operation)"},
 		{{"help", "get_blobmsg_tabe"}, "get_blobmsg_tabe is exported by the library but not offered here"},
 		{{"get_wan_cfg"}, "get_wan_cfg: missing WAN_INDEX"},
 		// Refused before its survey list is set up, so there is none to free.
@@ -321,6 +322,7 @@ TEST_F(Ctl, HelpIsThereEverywhere)
 		{{"help", "list"}, "usage: pelorixctl [--json] list [FAMILY]"},
 		{{"--help", "list"}, "usage: pelorixctl [--json] list [FAMILY]"},
 		{{"help", "help"}, "usage: pelorixctl [options] OPERATION"},
+		{{"help", "doctor"}, "usage: pelorixctl [-s PATH] [--json|--pretty] doctor\ndoctor checks a live router"},
 		{{"--json", "list", "maintenance"}, "{\"name\":\"restart\",\"family\":\"maintenance\""},
 	};
 	for (const auto &c : cases) {
@@ -436,7 +438,7 @@ TEST_F(Ctl, VersionNamesToolAndLoadedLibrary)
 	EXPECT_EQ(r.out.rfind("pelorixctl " PELORIX_VERSION_STRING "\nlibpelorix " PELORIX_VERSION_STRING " (", 0), 0u)
 		<< r.out;
 	ctltest::Run missing = run_ctl({"--lib=/nonexistent/libpelorix.so", "--version"});
-	EXPECT_EQ(missing.exit_code, 0);
+	EXPECT_EQ(missing.exit_code, 3);
 	EXPECT_NE(missing.out.find("libpelorix not loaded: "), std::string::npos) << missing.out;
 }
 

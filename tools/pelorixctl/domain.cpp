@@ -41,7 +41,7 @@ const Domain encrypt{{{PELORIX_ENCRYPT_OPEN, "open"},
 		      {PELORIX_ENCRYPT_WPAPSK, "WPA-PSK"},
 		      {PELORIX_ENCRYPT_WPA2PSK, "WPA2-PSK (guest networks only)"},
 		      {PELORIX_ENCRYPT_WPAPSK_WPA2, "WPA-PSK+WPA2-PSK (guest networks only)"}},
-		     0, 0, "reads give 3 for every WPA kind and 6 for an unknown one"};
+		     0, 0, "left out, the security stays as it is; reads give 3 for every WPA kind and 6 for an unknown one"};
 const Domain txpower{{{0, "keep the current power"},
 		      {PELORIX_TXPOWER_LOW, "low"},
 		      {PELORIX_TXPOWER_MIDDLE, "middle"},

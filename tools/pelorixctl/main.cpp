@@ -37,7 +37,8 @@ const char usage_head[] =
 	"Loads libpelorix.so as the plug-in host does, calls the operation with\n"
 	"the arguments typed as its declaration says, and prints the status and\n"
 	"every field of what it filled in.\n"
-	"\n"
+	"\n";
+const char doctor_usage[] =
 	"doctor checks a live router against what the library expects, without\n"
 	"changing it: the broker answers; every daemon object the library uses\n"
 	"exists; every reply its getters read comes within the time-out with each\n"
@@ -80,7 +81,7 @@ std::string usage()
 	for (const Op &op : catalog())
 		if (op.lasting)
 			lasting += (lasting.empty() ? "" : ", ") + std::string(op.name);
-	return usage_head + std::string(options_help) + usage_yes + lasting + usage_tail;
+	return usage_head + std::string(doctor_usage) + options_help + usage_yes + lasting + usage_tail;
 }
 
 struct Request {
@@ -113,17 +114,19 @@ std::string unknown_operation(const std::string &name)
 	return "unknown operation '" + name + "' (pelorixctl list shows them)";
 }
 
-// help TOPIC: the tool itself, list, or one operation.
+// help TOPIC: the tool itself, list, doctor, or one operation.
 int show_help(const std::string &topic)
 {
-	if (topic == "help") {
-		std::fputs(usage().c_str(), stdout);
-		return exit_ok;
-	}
-	if (topic == "list") {
-		std::fputs(list_usage, stdout);
-		return exit_ok;
-	}
+	const std::pair<const char *, std::string> topics[] = {
+		{"help", usage()},
+		{"list", list_usage},
+		{"doctor", "usage: pelorixctl [-s PATH] [--json|--pretty] doctor\n" + std::string(doctor_usage)},
+	};
+	for (const auto &[name, text] : topics)
+		if (topic == name) {
+			std::fputs(text.c_str(), stdout);
+			return exit_ok;
+		}
 	const Op *op = find_op(topic);
 	if (!op)
 		return usage_error(unknown_operation(topic));
@@ -156,6 +159,9 @@ std::string split_requests(const std::vector<std::string> &words, std::vector<Re
 		if (current.empty())
 			return "an empty call around '+'";
 		const Op *op = find_op(current[0]);
+		// An option after a '+' gets the hint an option after any call gets.
+		if (!op && !out.empty() && is_option(current[0]))
+			return "unexpected argument '" + current[0] + "' (options go before the operation)";
 		if (!op)
 			return unknown_operation(current[0]);
 		out.push_back({op, {current.begin() + 1, current.end()}});
@@ -211,18 +217,18 @@ void report_failure(const Op &op, const Returned &r, bool &broker_checked)
 			     socket.c_str());
 }
 
-std::string version_text(const Options &o)
+// Both versions; exit_library when the library cannot be loaded.
+int show_version(const Options &o)
 {
 	std::string path = o.lib.empty() ? default_library_path() : o.lib;
 	Library lib;
-	std::string loaded;
-	if (std::string why = lib.open(path); !why.empty())
+	std::string why = lib.open(path), loaded = lib.version();
+	if (!why.empty())
 		loaded = "not loaded: " + why;
-	else if (std::string v = lib.version(); !v.empty())
-		loaded = v;
-	else
+	else if (loaded.empty())
 		loaded = "unknown (no version note)";
-	return "pelorixctl " PELORIX_VERSION_STRING "\nlibpelorix " + loaded + " (" + path + ")\n";
+	std::printf("pelorixctl " PELORIX_VERSION_STRING "\nlibpelorix %s (%s)\n", loaded.c_str(), path.c_str());
+	return why.empty() ? exit_ok : exit_library;
 }
 
 int run(const Options &o, std::vector<Request> &requests)
@@ -288,10 +294,8 @@ int main(int argc, char **argv)
 	Options o;
 	if (std::string why = parse_options(argc, argv, o); !why.empty())
 		return usage_error(why);
-	if (o.version) {
-		std::fputs(version_text(o).c_str(), stdout);
-		return exit_ok;
-	}
+	if (o.version)
+		return show_version(o);
 	if (o.help)
 		return show_help(o.words.empty() ? "help" : o.words[0]);
 	if (o.words.empty()) {
