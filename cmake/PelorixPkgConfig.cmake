@@ -1,8 +1,18 @@
 # pelorix.pc, from the project version and the dependencies this build
-# links: cJSON has its own .pc, wireless-tools and libubox/libubus do not.
-# The prefix is filled in at install time, so `cmake --install --prefix`
-# gets a file that points where it installed.
+# links. cJSON is required by its own .pc where the build finds one (not
+# every SDK ships it); wireless-tools and libubox/libubus have none. The
+# prefix is filled in at install time, so `cmake --install --prefix` gets a
+# file that points where it installed.
+set(PELORIX_PC_REQUIRES_PRIVATE "")
 set(PELORIX_PC_LIBS_PRIVATE "-liw -lm")
+if(PKG_CONFIG_FOUND)
+  pkg_check_modules(PELORIX_PC_CJSON QUIET libcjson)
+endif()
+if(PELORIX_PC_CJSON_FOUND)
+  set(PELORIX_PC_REQUIRES_PRIVATE libcjson)
+else()
+  string(PREPEND PELORIX_PC_LIBS_PRIVATE "-lcjson ")
+endif()
 if(NOT PELORIX_UBUS_STANDIN)
   string(APPEND PELORIX_PC_LIBS_PRIVATE " -lubus -lubox")
 endif()
