@@ -83,7 +83,7 @@ bool wait_readable(int fd, int64_t deadline)
 // Whatever follows it stays buffered for the requests.
 bool read_hello(ubus_context *ctx)
 {
-	Message msg;
+	Message &msg = ctx->impl->scratch;
 	bool open = true;
 	while (!next_message(ctx, msg)) {
 		if (!open || ctx->impl->lost || !wait_readable(ctx->sock.fd, ctx->impl->deadline))
@@ -156,18 +156,20 @@ void on_socket(uloop_fd *u, unsigned int)
 	ubus_handle_event(ctx);
 }
 
+// head is the payload of a message the wait holds, already checked and
+// aligned, so it is parsed where it lies.
 void on_lookup_data(ubus_request *req, int, blob_attr *head)
 {
-	Message msg;
-	load_payload(msg, head);
-	if (!msg.attr[UBUS_ATTR_OBJID] || !msg.attr[UBUS_ATTR_OBJPATH])
+	blob_attr *attr[UBUS_ATTR_MAX];
+	parse_attrs(head, attr);
+	if (!attr[UBUS_ATTR_OBJID] || !attr[UBUS_ATTR_OBJPATH])
 		return;
 	ubus_object_data obj = {};
-	obj.id = blob_get_u32(msg.attr[UBUS_ATTR_OBJID]);
-	obj.path = blob_get_string(msg.attr[UBUS_ATTR_OBJPATH]);
-	if (msg.attr[UBUS_ATTR_OBJTYPE])
-		obj.type_id = blob_get_u32(msg.attr[UBUS_ATTR_OBJTYPE]);
-	obj.signature = msg.attr[UBUS_ATTR_SIGNATURE];
+	obj.id = blob_get_u32(attr[UBUS_ATTR_OBJID]);
+	obj.path = blob_get_string(attr[UBUS_ATTR_OBJPATH]);
+	if (attr[UBUS_ATTR_OBJTYPE])
+		obj.type_id = blob_get_u32(attr[UBUS_ATTR_OBJTYPE]);
+	obj.signature = attr[UBUS_ATTR_SIGNATURE];
 	auto *user = static_cast<std::pair<ubus_lookup_handler_t, void *> *>(req->priv);
 	user->first(req->ctx, &obj, user->second);
 }
@@ -248,8 +250,11 @@ int wait_request(ubus_context *ctx, ubus_request *req, int timeout_ms)
 	auto *impl = ctx->impl;
 	int64_t deadline = earlier(timeout_ms > 0 ? now_ms() + timeout_ms : -1, impl->deadline);
 	impl->depth++;
+	// A wait nested in a handler must not overwrite the message that
+	// handler is reading.
+	Message nested;
+	Message &msg = impl->depth == 1 ? impl->scratch : nested;
 	while (!req->status_msg) {
-		Message msg;
 		if (next_message(ctx, msg)) {
 			dispatch(ctx, msg);
 			continue;
@@ -296,15 +301,9 @@ struct ubus_context *ubus_connect(const char *path)
 struct ubus_context *ubus_connect_within(const char *path, int timeout_ms)
 {
 	uloop_init();
-	auto *ctx = new (std::nothrow) ubus_context();
+	ubus_context *ctx = take_context();
 	if (!ctx)
 		return nullptr;
-	ctx->impl = new (std::nothrow) ubus_context_impl;
-	if (!ctx->impl) {
-		delete ctx;
-		return nullptr;
-	}
-	ctx->impl->ctx = ctx;
 	ctx->impl->backlog_timer.t.cb = on_backlog_timer;
 	ctx->impl->backlog_timer.ctx = ctx;
 	ctx->sock.cb = on_socket;
@@ -326,8 +325,8 @@ void ubus_free(struct ubus_context *ctx)
 		uloop_fd_delete(&ctx->sock);
 	if (ctx->sock.fd >= 0)
 		close(ctx->sock.fd);
-	delete ctx->impl;
-	delete ctx;
+	ctx->sock.fd = -1;
+	give_back_context(ctx);
 }
 
 int ubus_lookup(struct ubus_context *ctx, const char *path,

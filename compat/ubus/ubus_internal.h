@@ -69,6 +69,7 @@ struct ubus_context_impl {
 	bool lost = false;
 	bool loss_reported = false;
 	int64_t deadline = -1;			// monotonic ms every wait ends by; -1 none
+	ubus_impl::Message scratch;		// the outermost wait's message, reused
 };
 
 namespace ubus_impl {
@@ -80,6 +81,11 @@ int64_t earlier(int64_t a, int64_t b);
 // Milliseconds a poll may wait until deadline: -1 without one, 0 once passed.
 int poll_budget(int64_t deadline);
 
+// Contexts (context_pool.cpp): a fresh or recycled context with its impl,
+// socket -1; a context whose socket is closed goes back or is destroyed.
+ubus_context *take_context();
+void give_back_context(ubus_context *ctx);
+
 // Framing (ubus_io.cpp).
 // Sends header + blob_data(payload head) as one message; fd >= 0 rides along.
 int send_message(ubus_context *ctx, uint8_t type, uint16_t seq, uint32_t peer,
@@ -90,6 +96,7 @@ bool read_available(ubus_context *ctx);
 bool next_message(ubus_context *ctx, Message &msg);
 // Parses msg.attr with the type rules every message is held to.
 void parse_attrs(Message &msg);
+void parse_attrs(blob_attr *head, blob_attr **attr);
 // Copies a payload head (already bounds-checked) into msg and parses it.
 void load_payload(Message &msg, const blob_attr *head);
 // Closes the socket and leaves the event loop; pending waits end with 10

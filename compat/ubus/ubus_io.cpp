@@ -233,7 +233,12 @@ bool next_message(ubus_context *ctx, Message &msg)
 
 void parse_attrs(Message &msg)
 {
-	blob_parse(msg.head(), msg.attr, attr_rules, UBUS_ATTR_MAX);
+	parse_attrs(msg.head(), msg.attr);
+}
+
+void parse_attrs(blob_attr *head, blob_attr **attr)
+{
+	blob_parse(head, attr, attr_rules, UBUS_ATTR_MAX);
 }
 
 void load_payload(Message &msg, const blob_attr *head)

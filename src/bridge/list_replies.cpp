@@ -15,6 +15,9 @@ struct FreeDeleter {
 };
 template <typename T> using Unique = std::unique_ptr<T, FreeDeleter>;
 
+// Elements of a list parsed in stack storage; longer lists use the heap.
+constexpr int stack_elements = 64;
+
 void link_tail(pelorix_list_head *head, pelorix_list_head *node)
 {
 	node->next = head;
@@ -119,16 +122,26 @@ void get_vorna_ubus_array(UbusArray *array, void *dest, pelorix_entry_builder bu
 	int count = blobmsg_check_array(array->array, array->type);
 	if (count <= 0 || !builder)
 		return;
-	Unique<blobmsg_policy> policy(
-		static_cast<blobmsg_policy *>(std::calloc(count, sizeof(blobmsg_policy))));
-	Unique<blob_attr *> slots(static_cast<blob_attr **>(std::calloc(count, sizeof(blob_attr *))));
-	if (!policy || !slots)
-		return;
+	// Lists as long as any real reply are parsed without the heap.
+	blobmsg_policy policy_room[stack_elements];
+	blob_attr *slot_room[stack_elements];
+	Unique<blobmsg_policy> policy_heap;
+	Unique<blob_attr *> slot_heap;
+	blobmsg_policy *policy = policy_room;
+	blob_attr **slots = slot_room;
+	if (count > stack_elements) {
+		policy_heap.reset(static_cast<blobmsg_policy *>(std::calloc(count, sizeof(blobmsg_policy))));
+		slot_heap.reset(static_cast<blob_attr **>(std::calloc(count, sizeof(blob_attr *))));
+		if (!policy_heap || !slot_heap)
+			return;
+		policy = policy_heap.get();
+		slots = slot_heap.get();
+	}
 	for (int i = 0; i < count; i++)
-		policy.get()[i].type = static_cast<enum blobmsg_type>(array->type);
-	blobmsg_parse_array(policy.get(), count, slots.get(), blobmsg_data(array->array),
+		policy[i] = {nullptr, static_cast<enum blobmsg_type>(array->type)};
+	blobmsg_parse_array(policy, count, slots, blobmsg_data(array->array),
 			    blobmsg_data_len(array->array));
-	builder(dest, slots.get(), count);
+	builder(dest, slots, count);
 }
 
 #define HANDLER(function, Entry, builder) \
