@@ -18,7 +18,8 @@ add_library(pelorix_fuzz_ubus STATIC ${ubus_dir}/blob.cpp ${ubus_dir}/blobmsg.cp
 target_include_directories(pelorix_fuzz_ubus PUBLIC ${ubus_dir}/include)
 target_link_libraries(pelorix_fuzz_ubus PUBLIC Threads::Threads)
 add_library(pelorix_fuzz_client STATIC
-  ${ubus_dir}/libubus.cpp ${ubus_dir}/ubus_io.cpp ${ubus_dir}/ubus_object.cpp)
+  ${ubus_dir}/libubus.cpp ${ubus_dir}/ubus_io.cpp ${ubus_dir}/ubus_object.cpp
+  ${ubus_dir}/context_pool.cpp)
 target_link_libraries(pelorix_fuzz_client PUBLIC pelorix_fuzz_ubus)
 target_link_libraries(pelorix_fuzz_lib PUBLIC pelorix_fuzz_ubus)
 

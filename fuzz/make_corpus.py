@@ -8,6 +8,7 @@ replies, operations  the daemon's replies as the fixture makes them
 files                the fixture root's /proc and configuration files
 survey               "scanResult" answers of a few access points
 broker               what clients and servers sent in the captured transcripts
+client               broker scripts: greeting, lookup answer, reply, status, cut
 blobmsg              the captured blobmsg buffers
 gb2312               GB2312 and UTF-8 texts
 
@@ -182,6 +183,40 @@ def broker_seeds(vectors):
     return seeds
 
 
+UBUS_HELLO, UBUS_STATUS, UBUS_DATA = 0, 1, 2
+UBUS_ATTR_STATUS, UBUS_ATTR_OBJPATH, UBUS_ATTR_OBJID, UBUS_ATTR_OBJTYPE, UBUS_ATTR_DATA = 1, 2, 3, 5, 7
+CLIENT_KEEP_OPEN, CLIENT_LIST = 1, 2
+
+
+def ubus_frame(type_, seq, peer, attrs):
+    body = b"".join(pad4(a) for a in attrs)
+    return struct.pack(">BBHII", 0, type_, seq, peer, 4 + len(body)) + body
+
+
+def client_seeds():
+    """Broker scripts for fuzz_client: the greeting, the lookup answer, the
+    daemon's reply and its status, whole, cut into pieces and cut short."""
+    with open(os.path.join(FIXTURES, "dralod.json")) as f:
+        state = json.load(f)
+    obj_id = 0x2000
+    seeds = []
+    for flags, obj in ((0, "dralod.devinfo"), (CLIENT_LIST, "dralod.wifi.blacklist")):
+        u32 = lambda id_, v: attr(id_, struct.pack(">I", v))
+        found = ubus_frame(UBUS_DATA, 1, 0, [attr(UBUS_ATTR_OBJPATH, obj.encode() + b"\0"),
+                                             u32(UBUS_ATTR_OBJID, obj_id), u32(UBUS_ATTR_OBJTYPE, 7)])
+        reply = ubus_frame(UBUS_DATA, 2, obj_id, [u32(UBUS_ATTR_OBJID, obj_id),
+                                                  attr(UBUS_ATTR_DATA, encode(obj, state[obj]))])
+        frames = [ubus_frame(UBUS_HELLO, 0, 0x0a0b0c0d, []), found,
+                  ubus_frame(UBUS_STATUS, 1, 0, [u32(UBUS_ATTR_STATUS, 0)]), reply,
+                  ubus_frame(UBUS_STATUS, 2, obj_id, [u32(UBUS_ATTR_STATUS, 0), u32(UBUS_ATTR_OBJID, obj_id)])]
+        seeds.append(bytes([flags]) + b"".join(with_length(m) for m in frames))
+        halves = [p for m in frames for p in (m[:len(m) // 2], m[len(m) // 2:])]
+        seeds.append(bytes([flags]) + b"".join(with_length(p) for p in halves))
+        for cut in range(1, len(halves)):
+            seeds.append(bytes([flags | CLIENT_KEEP_OPEN]) + b"".join(with_length(p) for p in halves[:cut]))
+    return seeds
+
+
 def gb2312_seeds():
     texts = ["咖啡馆", "家庭网络-5G", "中文 SSID 测试", "ǎ é ü ×", "Flat-3B", "€ unknown"]
     seeds = []
@@ -211,6 +246,7 @@ def main():
     buffers = [hex_file(os.path.join(bdir, f)) for f in sorted(os.listdir(bdir))]
     write("blobmsg", buffers + [b[4:] for b in buffers])
     write("gb2312", gb2312_seeds())
+    write("client", client_seeds())
 
 
 if __name__ == "__main__":

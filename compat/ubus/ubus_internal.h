@@ -74,8 +74,9 @@ struct ubus_context_impl {
 
 namespace ubus_impl {
 
-// Waits (ubus_io.cpp).
+// Monotonic milliseconds (uloop.cpp).
 int64_t now_ms();
+// Waits (ubus_io.cpp).
 // The earlier of two deadlines, -1 standing for none.
 int64_t earlier(int64_t a, int64_t b);
 // Milliseconds a poll may wait until deadline: -1 without one, 0 once passed.

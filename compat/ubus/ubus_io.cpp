@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <ctime>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -115,13 +114,6 @@ const blob_attr_info attr_rules[UBUS_ATTR_MAX] = {
 };
 
 } // namespace
-
-int64_t now_ms()
-{
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 int64_t earlier(int64_t a, int64_t b)
 {

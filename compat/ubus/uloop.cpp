@@ -15,6 +15,17 @@
 #include <unistd.h>
 #include <vector>
 
+namespace ubus_impl {
+
+int64_t now_ms()
+{
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+} // namespace ubus_impl
+
 using ubus_impl::now_ms;
 
 namespace {

@@ -257,12 +257,14 @@ alignas(ubus_context) unsigned char bus[sizeof(ubus_context)];
 } // namespace
 
 // The bus.
-extern "C" ubus_context *ubus_connect(const char *)
+extern "C" ubus_context *ubus_connect_within(const char *, int)
 {
 	return reinterpret_cast<ubus_context *>(bus);
 }
 
 extern "C" void ubus_free(ubus_context *) {}
+
+extern "C" void ubus_abort_request(ubus_context *, ubus_request *) {}
 
 extern "C" int ubus_lookup_id(ubus_context *, const char *path, uint32_t *id)
 {
