@@ -1,7 +1,9 @@
 // The kernel module's netlink peer: protocols 30 (MAC filter) and 17 (URL
-// redirection). Sockets of those protocols become one end of a local
-// datagram pair; every message sent on them is recorded and applied to the
-// state the module would keep. Everything else goes to the C library.
+// redirection). Sockets of those protocols become a local datagram socket
+// connected to itself, one descriptor each as the kernel's; every message
+// sent on them is recorded and applied to the state the module would keep,
+// and replies are queued on the socket itself. Everything else goes to the
+// C library.
 //
 // Files under $PELORIX_FAKE_DIR (nothing is faked while it is unset):
 //   netlink-<proto>.log   one line per message: its bytes in hex
@@ -30,6 +32,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -55,7 +58,7 @@ template <typename Fn> Fn real(const char *name)
 
 struct FakeSocket {
 	int proto;
-	int kernel_end; // where replies are queued for the library to read
+	int fd; // replies are sent to it, for the library to read
 };
 
 std::mutex table_mutex;
@@ -242,7 +245,7 @@ void acknowledge(const FakeSocket &s, const std::vector<uint8_t> &msg)
 	ack.hdr.nlmsg_pid = req.nlmsg_pid;
 	ack.err.error = 0;
 	ack.err.msg = req;
-	::send(s.kernel_end, &ack, sizeof(ack), MSG_DONTWAIT);
+	::send(s.fd, &ack, sizeof(ack), MSG_DONTWAIT);
 }
 
 bool to_kernel(const void *name, socklen_t len)
@@ -279,6 +282,30 @@ ssize_t fake_send(const FakeSocket &s, const msghdr *m)
 	return ssize_t(msg.size());
 }
 
+// A datagram socket bound to an abstract name of the kernel's choosing and
+// connected to it, so what it sends to itself waits to be read.
+int looped_socket(int flags)
+{
+	REAL(socket);
+	REAL(bind);
+	REAL(close);
+	int fd = real_socket(AF_UNIX, SOCK_DGRAM | flags, 0);
+	if (fd < 0)
+		return -1;
+	sockaddr_un self = {};
+	self.sun_family = AF_UNIX;
+	auto *addr = reinterpret_cast<sockaddr *>(&self);
+	socklen_t len = sizeof self;
+	if (real_bind(fd, addr, sizeof(sa_family_t)) != 0 || ::getsockname(fd, addr, &len) != 0 ||
+	    ::connect(fd, addr, len) != 0) {
+		int saved = errno;
+		real_close(fd);
+		errno = saved;
+		return -1;
+	}
+	return fd;
+}
+
 } // namespace
 
 extern "C" {
@@ -292,13 +319,13 @@ int socket(int domain, int type, int protocol)
 		errno = EPROTONOSUPPORT;
 		return -1;
 	}
-	int pair[2];
 	int flags = type & (SOCK_CLOEXEC | SOCK_NONBLOCK);
-	if (::socketpair(AF_UNIX, SOCK_DGRAM | flags, 0, pair) < 0)
+	int fd = looped_socket(flags);
+	if (fd < 0)
 		return -1;
 	std::lock_guard lock(table_mutex);
-	sockets[pair[0]] = {protocol, pair[1]};
-	return pair[0];
+	sockets[fd] = {protocol, fd};
+	return fd;
 }
 
 int bind(int fd, const sockaddr *addr, socklen_t len)
@@ -370,11 +397,7 @@ int close(int fd)
 	REAL(close);
 	{
 		std::lock_guard lock(table_mutex);
-		auto it = sockets.find(fd);
-		if (it != sockets.end()) {
-			real_close(it->second.kernel_end);
-			sockets.erase(it);
-		}
+		sockets.erase(fd);
 	}
 	return real_close(fd);
 }

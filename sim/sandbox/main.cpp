@@ -1,5 +1,5 @@
 // pelorix-sandbox: runs a command inside a simulated router. Fresh user,
-// network and mount namespaces; private /run, /var and /tmp; the router's
+// network, mount and pid namespaces; private /run, /var and /tmp; the router's
 // interfaces as taps; the fixture root as PELORIX_ROOT; the ubus broker and
 // the simulated management daemon around the command.
 
@@ -19,6 +19,7 @@
 #include "mounts.h"
 #include "namespaces.h"
 #include "services.h"
+#include "stand_ins.h"
 
 namespace {
 
@@ -206,6 +207,11 @@ int main(int argc, char **argv)
 
 	if (std::string err = enter_namespaces(); !err.empty())
 		return fail("no sandbox: " + err);
+	int outside_status = -1;
+	if (std::string err = fork_first_process(outside_status); !err.empty())
+		return fail(err);
+	if (outside_status >= 0)
+		return outside_status;
 	if (std::string err = make_private_runtime(paths_needed(o, bindir, cwd)); !err.empty())
 		return fail(err);
 	if (::chdir(cwd) != 0)
@@ -216,6 +222,8 @@ int main(int argc, char **argv)
 		return fail(failure(std::string("mkdir ") + fake_dir));
 	::setenv("PELORIX_ROOT", o.root.c_str(), 1);
 	::setenv("PELORIX_FAKE_DIR", fake_dir, 1);
+	if (std::string err = install_stand_ins(fake_dir); !err.empty())
+		return fail(err);
 
 	std::signal(SIGINT, SIG_IGN);
 	std::signal(SIGQUIT, SIG_IGN);

@@ -125,6 +125,9 @@ std::string make_private_runtime(const std::vector<std::string> &keep)
 	for (const PrivateDir &d : private_dirs)
 		if (::mount("tmpfs", d.path, "tmpfs", MS_NOSUID | MS_NODEV, d.mode) != 0)
 			return failure(std::string("tmpfs on ") + d.path);
+	// The pid namespace's own /proc: only this sandbox's processes.
+	if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+		return failure("proc on /proc");
 
 	for (const char *dir : {"/run/lock", "/run/ubus"})
 		if (::mkdir(dir, 0755) != 0)

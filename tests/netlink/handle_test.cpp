@@ -1,7 +1,7 @@
 // The netlink handle against the fake kernel module, linked into this test
 // so that its sockets stand in for the kernel's: each test sees the exact
 // bytes that went on the wire. Replies of its own making reach the handle
-// through a local datagram pair.
+// queued on its own socket.
 
 #include "pelorix.h"
 #include "support/fake_netlink.h"

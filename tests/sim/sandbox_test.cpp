@@ -1,5 +1,6 @@
 // What pelorix-sandbox gives a command: the router's interfaces, private
-// runtime directories, the fixture root and the fake kernel side.
+// runtime directories, its own pid namespace, the fixture root, the fake
+// kernel side and the stand-in programs.
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/fake_dir.h"
@@ -158,6 +160,79 @@ pid_t pid_running(const std::string &program)
 	if (proc)
 		closedir(proc);
 	return found;
+}
+
+size_t processes_running(const std::string &program)
+{
+	size_t n = 0;
+	DIR *proc = opendir("/proc");
+	while (dirent *e = proc ? readdir(proc) : nullptr) {
+		if (std::atoi(e->d_name) <= 0)
+			continue;
+		std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
+		bool named = false;
+		for (std::string word; std::getline(in, word, '\0');)
+			named = named || word == program || word.ends_with("/" + program);
+		n += named;
+	}
+	if (proc)
+		closedir(proc);
+	return n;
+}
+
+// Other sandboxes running at the same time stay out of sight.
+TEST(Sandbox, SeesOnlyItsOwnProcesses)
+{
+	std::ifstream first("/proc/1/cmdline", std::ios::binary);
+	std::string launcher;
+	std::getline(first, launcher, '\0');
+	EXPECT_NE(launcher.find("pelorix-sandbox"), std::string::npos) << launcher;
+	EXPECT_EQ(processes_running("pelorix-ubusd"), 1u);
+	EXPECT_EQ(processes_running("dralod-sim"), 1u);
+}
+
+size_t open_descriptors()
+{
+	size_t n = 0;
+	DIR *fds = opendir("/proc/self/fd");
+	while (readdir(fds))
+		n++;
+	closedir(fds);
+	return n;
+}
+
+// As the kernel's: one descriptor per netlink socket of the module.
+TEST(Sandbox, FakeNetlinkSocketTakesOneDescriptor)
+{
+	for (int proto : {30, 17}) {
+		SCOPED_TRACE(proto);
+		size_t before = open_descriptors();
+		int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, proto);
+		ASSERT_GE(fd, 0);
+		EXPECT_EQ(open_descriptors(), before + 1);
+		close(fd);
+		EXPECT_EQ(open_descriptors(), before);
+	}
+}
+
+// insmod is the recording stand-in; it exits with insmod.status, 0 without it.
+TEST(Sandbox, InsmodIsARecordingStandIn)
+{
+	const struct {
+		const char *status;
+		int exit;
+	} cases[] = {{nullptr, 0}, {"3\n", 3}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.exit);
+		sim::remove_fake("insmod.calls");
+		if (c.status)
+			sim::write_fake("insmod.status", c.status);
+		int st = std::system("insmod /lib/modules/some.ko opt=1");
+		EXPECT_EQ(WEXITSTATUS(st), c.exit);
+		EXPECT_EQ(sim::read_fake("insmod.calls"), "/lib/modules/some.ko opt=1\n");
+	}
+	sim::remove_fake("insmod.status");
+	sim::remove_fake("insmod.calls");
 }
 
 TEST(Sandbox, PreloadsTheFakeKernelIntoTheCommandOnly)

@@ -73,18 +73,11 @@ inline nlmsghdr header(const Bytes &msg)
 	return h;
 }
 
-// Puts a recording insmod first on PATH: each run appends its arguments to
-// insmod.calls and exits with status.
+// The sandbox's insmod records each run's arguments in insmod.calls; this
+// makes it exit with status.
 inline void install_insmod(int status)
 {
-	std::string bin = sim::fake_path("bin");
-	::mkdir(bin.c_str(), 0755);
-	sim::write_fake("bin/insmod", "#!/bin/sh\necho \"$*\" >> \"" + sim::fake_path("insmod.calls") + "\"\nexit " +
-					      std::to_string(status) + "\n");
-	::chmod((bin + "/insmod").c_str(), 0755);
-	const char *path = std::getenv("PATH");
-	std::string search = bin + ":" + (path ? path : "/usr/bin:/bin");
-	::setenv("PATH", search.c_str(), 1);
+	sim::write_fake("insmod.status", std::to_string(status) + "\n");
 }
 
 inline std::string insmod_calls() { return sim::read_fake("insmod.calls"); }
