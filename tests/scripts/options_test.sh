@@ -62,6 +62,8 @@ fuzz|-t|-t needs a number of seconds
 fuzz|-t soon|-t needs a number of seconds
 fuzz|-t 5 no_such_target|no fuzz target 'no_such_target'
 memcheck|--build-dir|--build-dir needs a folder
+memcheck|--build-dir build extra|unexpected argument 'extra'
+bench|--no-armhf extra|unexpected argument 'extra'
 demo|--no-build --build-dir|--build-dir needs a folder
 setup|--armhf --demo|one option at most
 pelorix-sandbox|--fixture|--fixture needs a value
