@@ -116,7 +116,7 @@ struct ReplyDefaults {
 #define COPY_TEXT(field) FieldRule{offsetof(Record, field), sizeof(Record::field), field, 0}
 #define COPY_INT(field, fallback) FieldRule{offsetof(Record, field), 0, field, fallback}
 #define COPY_INT_FROM(field, row, fallback) FieldRule{offsetof(Record, field), 0, row, fallback}
-// The handler and its failure traces (a), (b), (c), which name it.
+// The handler and its three failure traces, which carry its name.
 #define HANDLED_BY(function, no_reply, no_dest, no_lookup) \
 	static constexpr HandlerTraces traces = {#function, no_reply, no_dest, no_lookup}; \
 	static constexpr pelorix_data_handler handler = function
@@ -174,7 +174,6 @@ template <> struct ReplyTable<WifiApEntry> : ReplyDefaults {
 	static constexpr size_t unfilled = sizeof(Record::reserved);
 	static constexpr Envelope envelope = Envelope::object_array;
 	HANDLED_BY(receive_wifi_ap_message, 970, 980, 988);
-	static int release(pelorix_list_head *head) { return del_all_wifi_ap_list(head); }
 };
 
 template <> struct ReplyTable<NeighbourEntry> : ReplyDefaults {
@@ -194,7 +193,6 @@ template <> struct ReplyTable<NeighbourEntry> : ReplyDefaults {
 	static constexpr Envelope envelope = Envelope::object_array;
 	static constexpr int limit = PELORIX_NEIGHBOUR_MAX;
 	HANDLED_BY(receive_neighbourinfo_message, 1148, 1158, 1166);
-	static int release(pelorix_list_head *head) { return del_all_neighbourinfo_list(head); }
 };
 
 template <> struct ReplyTable<BlacklistEntry> : ReplyDefaults {
