@@ -14,6 +14,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@ constexpr const char *month_names[] = {
 	"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 	"Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
 };
+static_assert(std::size(month_names) == 12, "a month's number is its row plus one");
 
 template <size_t N>
 pelorix_status devinfo_text(char *out, char (DevInfoReply::*field)[N])
@@ -123,9 +125,9 @@ void build_date_fill(const char *date, RouterVersion &out)
 	int day = 0, year = 0;
 	std::sscanf(date, "%15s %d %d", month_name, &day, &year);
 	int month = 0;
-	for (int i = 0; i < 12 && month == 0; i++)
+	for (size_t i = 0; i < std::size(month_names) && month == 0; i++)
 		if (std::strncmp(month_name, month_names[i], 3) == 0)
-			month = i + 1;
+			month = static_cast<int>(i) + 1;
 	out.build_century = static_cast<uint8_t>(year / 100);
 	out.build_year = static_cast<uint8_t>(year % 100);
 	out.build_month = static_cast<uint8_t>(month);

@@ -27,6 +27,8 @@ const int power_percent[] = {100, 87, 74};
 
 // Daemon level per write level 1 (low), 2 (middle), 3 (high).
 const char *const power_levels[] = {"2", "1", "0"};
+static_assert(std::size(power_levels) == PELORIX_TXPOWER_HIGH - PELORIX_TXPOWER_LOW + 1,
+	      "one daemon level per write level");
 
 } // namespace
 
