@@ -354,12 +354,34 @@ TEST_F(Ctl, HelpNamesTheOperationsThatNeedYes)
 	EXPECT_EQ(named, lasting) << line;
 }
 
+// Each failure by its family's name for the code, beside the number.
 TEST_F(Ctl, AFailureIsNamedOnStandardError)
 {
-	ctltest::Run r = run_ctl({"-q", "get_wan_cfg", "2"});
-	EXPECT_EQ(r.exit_code, 1);
-	EXPECT_EQ(r.out, "get_wan_cfg: status 3 bad_index\n");
-	EXPECT_EQ(r.err, "pelorixctl: get_wan_cfg failed: status 3 bad_index (invalid SSID/WAN index or missing record)\n");
+	const struct {
+		Args call;
+		const char *fake; // a fake kernel file that makes the call fail
+		const char *out;
+		const char *err;
+	} cases[] = {
+		{{"get_wan_cfg", "2"}, nullptr, "get_wan_cfg: status 3 bad_index\n",
+		 "pelorixctl: get_wan_cfg failed: status 3 bad_index (invalid SSID/WAN index or missing record)\n"},
+		{{"get_dev_name", "02:00:00:00:00:99"}, nullptr, "get_dev_name: status 4 not_found\n",
+		 "pelorixctl: get_dev_name failed: status 4 not_found (unknown device, or not seen by get_devs_cfg in "
+		 "this process)\n"},
+		{{"set_full_load_enable", "1"}, nullptr, "set_full_load_enable: status 0 ok\n", ""},
+		{{"macfilter_enable", "1"}, "netlink-30.fail", "macfilter_enable: status -1 failed\n",
+		 "pelorixctl: macfilter_enable failed: status -1 failed (the operation failed)\n"},
+	};
+	for (const auto &c : cases) {
+		if (c.fake)
+			sim::write_fake(c.fake, "socket");
+		ctltest::Run r = run_ctl(with({"-q"}, c.call));
+		if (c.fake)
+			sim::remove_fake(c.fake);
+		EXPECT_EQ(r.exit_code, c.err[0] ? 1 : 0) << c.call[0];
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(r.err, c.err);
+	}
 }
 
 // A chain stops at its first failure, so a later call that only makes

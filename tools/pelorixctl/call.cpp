@@ -329,7 +329,7 @@ Value decode(const Call &call, const Returned &r, const DecodeOptions &o)
 	else if (r.has_value)
 		v.add(label, r.is_signed ? Value::of_signed(r.s) : Value::of_unsigned(r.u));
 	if (op.result == ResultKind::Status)
-		v.add("status_name", Value::of_text(status_name(op.family, r.u).name));
+		v.add("status_name", Value::of_text(status_name(op.family, status_code(r)).name));
 	if (failed(call, r))
 		return v;
 	for (size_t i = 0; i < op.params.size(); i++)

@@ -199,8 +199,8 @@ std::string failure_text(const Op &op, const Returned &r)
 		return at + (r.is_signed && r.s < 0 ? "result " + std::to_string(r.s)
 						     : "the driver refused or did not finish (result " +
 							       std::to_string(r.s) + ")");
-	StatusName n = status_name(op.family, r.u);
-	return at + "status " + std::to_string(r.u) + " " + n.name + " (" + n.meaning + ")";
+	StatusName n = status_name(op.family, status_code(r));
+	return at + "status " + std::to_string(status_code(r)) + " " + n.name + " (" + n.meaning + ")";
 }
 
 // After a failure: say so on standard error, and name the socket when no

@@ -10,7 +10,7 @@ namespace {
 
 struct StatusRow {
 	const char *family; // nullptr: every family without a row of its own
-	uint64_t code;
+	int64_t code;
 	StatusName name;
 };
 
@@ -27,11 +27,12 @@ constexpr StatusRow status_rows[] = {
 	{nullptr, PELORIX_NOT_FOUND, {"not_found", "null argument or unknown device"}},
 	{nullptr, PELORIX_REFUSED, {"refused", "empty name, forbidden account, or bad switch"}},
 	{nullptr, PELORIX_SYS_ERROR, {"system_error", "a system facility failed"}},
+	{nullptr, -1, {"failed", "the operation failed"}},
 };
 
 } // namespace
 
-StatusName status_name(const char *family, uint64_t code)
+StatusName status_name(const char *family, int64_t code)
 {
 	for (const StatusRow &r : status_rows)
 		if (r.code == code && (!r.family || (family && std::strcmp(r.family, family) == 0)))

@@ -12,6 +12,7 @@ struct StatusName {
 };
 
 // The name of code in family; "unknown" for a code no table row names.
-StatusName status_name(const char *family, uint64_t code);
+// Operations with a signed result report a failure as -1.
+StatusName status_name(const char *family, int64_t code);
 
 } // namespace ctl
