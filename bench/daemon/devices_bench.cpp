@@ -53,20 +53,20 @@ void get_devs_cfg_active(benchmark::State &state)
 BENCHMARK(get_devs_cfg_active)->Name("devices/get_devs_cfg")->Arg(40)->ArgName("active")
 	->Unit(benchmark::kMillisecond);
 
-constexpr int kPage = PELORIX_DEVS_MAX;
+constexpr int page_size = PELORIX_DEVS_MAX;
 // Each call makes 82 requests, so the heap check takes fewer calls.
-constexpr int64_t kPageCalls = 1000;
+constexpr int64_t page_calls = 1000;
 
 bool get_page()
 {
 	DevCfgRecord records[PELORIX_DEVS_MAX];
 	uint16_t count = 0;
-	return get_devs_cfg(records, &count) == 0 && count == kPage;
+	return get_devs_cfg(records, &count) == 0 && count == page_size;
 }
 
 void seed_page()
 {
-	api_test::set_devices(active_devices(kPage));
+	api_test::set_devices(active_devices(page_size));
 }
 
 const bool registered = [] {
@@ -76,7 +76,7 @@ const bool registered = [] {
 		sim::reset();
 		seed_page();
 	};
-	bench::register_families(rig, {{"devices get_devs_cfg 40 active", get_page, kPageCalls}});
+	bench::register_families(rig, {{"devices get_devs_cfg 40 active", get_page, page_calls}});
 	return true;
 }();
 

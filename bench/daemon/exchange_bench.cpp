@@ -21,17 +21,17 @@ extern "C" {
 
 namespace {
 
-constexpr char kObject[] = "dralod.devinfo";
-constexpr int kTimeoutMs = 15000;
+constexpr char devinfo_object[] = "dralod.devinfo";
+constexpr int timeout_ms = 15000;
 // About the size of the devinfo reply the daemon sends.
-constexpr size_t kRawBytes = 256;
-constexpr size_t kHelloBytes = 12;
+constexpr size_t raw_bytes = 256;
+constexpr size_t hello_bytes = 12;
 
 // The least a caller of the bare client does with the reply: find the
 // object's table and copy "sn" out of it.
 void take_sn(ubus_request *req, int, blob_attr *msg)
 {
-	static const blobmsg_policy outer = {kObject, BLOBMSG_TYPE_TABLE};
+	static const blobmsg_policy outer = {devinfo_object, BLOBMSG_TYPE_TABLE};
 	static const blobmsg_policy inner = {"sn", BLOBMSG_TYPE_STRING};
 	blob_attr *table = nullptr, *sn = nullptr;
 	blobmsg_parse(&outer, 1, &table, blob_data(msg), blob_len(msg));
@@ -54,9 +54,9 @@ bool bare_exchange(Stage stop_after, char *sn)
 	bool ok = true;
 	uint32_t id = 0;
 	if (stop_after >= Stage::Lookup)
-		ok = ubus_lookup_id(ctx, kObject, &id) == 0;
+		ok = ubus_lookup_id(ctx, devinfo_object, &id) == 0;
 	if (ok && stop_after >= Stage::Invoke)
-		ok = ubus_invoke(ctx, id, "get", nullptr, take_sn, sn, kTimeoutMs) == 0 && sn[0];
+		ok = ubus_invoke(ctx, id, "get", nullptr, take_sn, sn, timeout_ms) == 0 && sn[0];
 	ubus_free(ctx);
 	return ok;
 }
@@ -102,21 +102,21 @@ void raw_round_trip(benchmark::State &state)
 		state.SkipWithError("no echo peer");
 		return;
 	}
-	char buf[kRawBytes] = {};
+	char buf[raw_bytes] = {};
 	for (auto _ : state) {
 		if (!peer.round_trip(buf, sizeof buf)) {
 			state.SkipWithError("round trip failed");
 			break;
 		}
 	}
-	state.counters["bytes"] = double(kRawBytes);
+	state.counters["bytes"] = double(raw_bytes);
 }
 BENCHMARK(raw_round_trip)->Name("raw/unix round trip");
 
 void raw_connect(benchmark::State &state)
 {
 	std::string path = "/tmp/pelorix-bench-greeter." + std::to_string(getpid());
-	bench::GreetingPeer peer(path, kHelloBytes);
+	bench::GreetingPeer peer(path, hello_bytes);
 	if (!peer.ok()) {
 		state.SkipWithError("no greeting peer");
 		return;
@@ -132,8 +132,8 @@ BENCHMARK(raw_connect)->Name("raw/unix connect+greeting+close");
 
 // The three ways in turn within one loop, so that load on the machine
 // falls on all of them alike; medians keep a stray slow sample out.
-constexpr int kSideBySide = 3000;
-constexpr int kRawTrips = 3;
+constexpr int side_by_side_calls = 3000;
+constexpr int raw_trips = 3;
 
 double median(std::vector<double> &v)
 {
@@ -159,13 +159,13 @@ void side_by_side(benchmark::State &state)
 		return;
 	}
 	std::vector<double> library, bare, raw;
-	char sn[32], buf[kRawBytes] = {};
+	char sn[32], buf[raw_bytes] = {};
 	bool ok = true;
 	for (auto _ : state) {
 		library.push_back(time_us([&] { ok &= get_router_sn(sn) == 0; }));
 		bare.push_back(time_us([&] { ok &= bare_exchange(Stage::Invoke, sn); }));
 		raw.push_back(time_us([&] {
-			for (int i = 0; i < kRawTrips; i++)
+			for (int i = 0; i < raw_trips; i++)
 				ok &= peer.round_trip(buf, sizeof buf);
 		}));
 		if (!ok) {
@@ -180,7 +180,7 @@ void side_by_side(benchmark::State &state)
 	state.counters["library_over_bare"] = l / b;
 	state.counters["bare_over_raw3"] = b / r;
 }
-BENCHMARK(side_by_side)->Name("ubus/side by side")->Iterations(kSideBySide)
+BENCHMARK(side_by_side)->Name("ubus/side by side")->Iterations(side_by_side_calls)
 	->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -7,7 +7,7 @@
 namespace {
 
 // A device of the fixture's attached-device list.
-const uint8_t kDevice[6] = {0x5E, 0x11, 0xA0, 0x3B, 0x7C, 0x01};
+const uint8_t device_mac[6] = {0x5E, 0x11, 0xA0, 0x3B, 0x7C, 0x01};
 
 bool identity()
 {
@@ -30,12 +30,12 @@ bool wifi()
 bool devices()
 {
 	DevCfgRecord record;
-	return get_dev_cfg(&record, kDevice) == 0;
+	return get_dev_cfg(&record, device_mac) == 0;
 }
 
 bool bandwidth()
 {
-	get_dev_us_max_bw(kDevice);
+	get_dev_us_max_bw(device_mac);
 	return true;
 }
 

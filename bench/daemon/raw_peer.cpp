@@ -12,7 +12,7 @@
 namespace bench {
 namespace {
 
-constexpr size_t kChunk = 65536;
+constexpr size_t chunk = 65536;
 
 bool write_all(int fd, const char *p, size_t len)
 {
@@ -44,7 +44,7 @@ bool read_all(int fd, char *p, size_t len)
 
 [[noreturn]] void echo_loop(int fd)
 {
-	std::vector<char> buf(kChunk);
+	std::vector<char> buf(chunk);
 	for (;;) {
 		ssize_t n = read(fd, buf.data(), buf.size());
 		if (n < 0 && errno == EINTR)

@@ -7,7 +7,7 @@
 namespace bench {
 namespace {
 
-constexpr int64_t kTidyEvery = 10000;
+constexpr int64_t tidy_every = 10000;
 
 // All calls run inside one benchmark iteration, so the framework's own
 // allocations at the start and end of its loop stay out of the count.
@@ -25,7 +25,7 @@ void heap_check(benchmark::State &state, const FamilyRig &rig, const Family &f)
 		HeapCount begin = heap_count();
 		for (int64_t i = 1; ok && i <= calls; i++) {
 			ok = f.call();
-			if (i % kTidyEvery == 0 && rig.tidy) {
+			if (i % tidy_every == 0 && rig.tidy) {
 				HeapUncounted outside;
 				rig.tidy();
 			}

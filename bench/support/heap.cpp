@@ -17,7 +17,7 @@ void __libc_free(void *ptr);
 
 namespace {
 
-constexpr int64_t kDefaultLeakCalls = 100000;
+constexpr int64_t default_leak_calls = 100000;
 
 thread_local bench::HeapCount counts;
 thread_local int uncounted;
@@ -125,7 +125,7 @@ int64_t leak_calls()
 {
 	const char *text = std::getenv("PELORIX_LEAK_CALLS");
 	int64_t n = text ? std::strtoll(text, nullptr, 10) : 0;
-	return n > 0 ? n : kDefaultLeakCalls;
+	return n > 0 ? n : default_leak_calls;
 }
 
 void check_no_growth(benchmark::State &state, const HeapCount &begin, const HeapCount &end,

@@ -85,7 +85,7 @@ BENCHMARK(gb2312_first_call)->Name("gb2312/gb2312_2_utf8 first call (fresh proce
 
 void gb2312_to_utf8(benchmark::State &state)
 {
-	const bench::Ssid &ssid = bench::kSsids[state.range(0)];
+	const bench::Ssid &ssid = bench::ssid_samples[state.range(0)];
 	int len = int(std::strlen(ssid.gb2312));
 	char out[64];
 	for (auto _ : state) {
@@ -99,7 +99,7 @@ BENCHMARK(gb2312_to_utf8)->Name("gb2312/gb2312_2_utf8")->DenseRange(0, 1);
 
 void utf8_to_gb2312(benchmark::State &state)
 {
-	const bench::Ssid &ssid = bench::kSsids[state.range(0)];
+	const bench::Ssid &ssid = bench::ssid_samples[state.range(0)];
 	int len = int(std::strlen(ssid.utf8));
 	char out[64];
 	for (auto _ : state) {
@@ -113,7 +113,7 @@ BENCHMARK(utf8_to_gb2312)->Name("gb2312/utf8_2_gb2312")->DenseRange(0, 1);
 
 void cn_encode(benchmark::State &state, bool gb2312)
 {
-	const bench::Ssid &ssid = bench::kSsids[state.range(0)];
+	const bench::Ssid &ssid = bench::ssid_samples[state.range(0)];
 	const char *text = gb2312 ? ssid.gb2312 : ssid.utf8;
 	for (auto _ : state)
 		benchmark::DoNotOptimize(is_cn_encode(text));
@@ -124,7 +124,7 @@ BENCHMARK_CAPTURE(cn_encode, utf8, false)->Name("gb2312/is_cn_encode utf8 text")
 
 bool convert_ssid()
 {
-	const bench::Ssid &ssid = bench::kSsids[1];
+	const bench::Ssid &ssid = bench::ssid_samples[1];
 	char utf8[64] = {}, back[64] = {};
 	gb2312_2_utf8(ssid.gb2312, int(std::strlen(ssid.gb2312)), utf8);
 	utf8_2_gb2312(utf8, int(std::strlen(utf8)), back);

@@ -48,7 +48,7 @@ int main(int argc, char **argv)
 		std::fprintf(stderr, "bench-gb2312-first: converters not exported\n");
 		return 1;
 	}
-	const bench::Ssid &ssid = bench::kSsids[1];
+	const bench::Ssid &ssid = bench::ssid_samples[1];
 	long long first_utf8 = time_call(to_utf8, ssid.gb2312);
 	long long second_utf8 = time_call(to_utf8, ssid.gb2312);
 	long long first_gb = time_call(to_gb2312, ssid.utf8);

@@ -16,7 +16,7 @@ extern "C" {
 
 namespace {
 
-constexpr char kObject[] = "dralod.laninfo";
+constexpr char object[] = "dralod.laninfo";
 
 // A reply with n device tables of every field the daemon sends.
 class LanReply {
@@ -24,7 +24,7 @@ public:
 	explicit LanReply(int n)
 	{
 		blob_buf_init(&buf_, 0);
-		void *array = blobmsg_open_array(&buf_, kObject);
+		void *array = blobmsg_open_array(&buf_, object);
 		for (int i = 1; i <= n; i++)
 			add_device(i);
 		blobmsg_close_array(&buf_, array);
@@ -73,7 +73,7 @@ private:
 int parse_and_free(blob_attr *msg)
 {
 	UbusRequest request = {};
-	request.obj_name = kObject;
+	request.obj_name = object;
 	request.method = "list";
 	request.handler = receive_laninfo_message;
 	pelorix_list_head head = {&head, &head};

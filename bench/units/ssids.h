@@ -10,7 +10,7 @@ struct Ssid {
 };
 
 // A short mixed name and a full 32-byte one (16 hanzi).
-inline constexpr Ssid kSsids[] = {
+inline constexpr Ssid ssid_samples[] = {
 	{"short", "\xD6\xD0\xB9\xFA\xD2\xC6\xB6\xAF-5G",
 	 "\xE4\xB8\xAD\xE5\x9B\xBD\xE7\xA7\xBB\xE5\x8A\xA8-5G"},
 	{"full",

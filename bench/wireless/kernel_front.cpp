@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr unsigned long kScanReq = 0x8B33;
-constexpr unsigned long kScanResult = 0x8B34;
+constexpr unsigned long scan_req = 0x8B33;
+constexpr unsigned long scan_result = 0x8B34;
 
 // The driver's usual "set_mib" and "get_mib" rows.
-const iw_priv_args kPrivTable[] = {
+const iw_priv_args priv_table[] = {
 	{0x89F1, IW_PRIV_TYPE_CHAR | 1024, 0, "set_mib"},
 	{0x89F2, IW_PRIV_TYPE_CHAR | 1024, IW_PRIV_TYPE_BYTE | 1024, "get_mib"},
 };
@@ -38,18 +38,18 @@ int answer_in_process(unsigned long request, iwreq &wrq)
 		std::strncpy(wrq.u.name, "IEEE 802.11bgn", IFNAMSIZ);
 		return 0;
 	case SIOCGIWPRIV:
-		if (wrq.u.data.length < std::size(kPrivTable)) {
+		if (wrq.u.data.length < std::size(priv_table)) {
 			errno = E2BIG;
 			return -1;
 		}
-		std::memcpy(wrq.u.data.pointer, kPrivTable, sizeof kPrivTable);
-		wrq.u.data.length = uint16_t(std::size(kPrivTable));
+		std::memcpy(wrq.u.data.pointer, priv_table, sizeof priv_table);
+		wrq.u.data.length = uint16_t(std::size(priv_table));
 		return 0;
-	case kScanReq:
+	case scan_req:
 		if (wrq.u.data.length > 0)
 			*static_cast<uint8_t *>(wrq.u.data.pointer) = 0;
 		return 0;
-	case kScanResult: {
+	case scan_result: {
 		size_t n = std::min<size_t>(scan_payload.size(), wrq.u.data.length);
 		std::memcpy(wrq.u.data.pointer, scan_payload.data(), n);
 		wrq.u.data.length = uint16_t(n);
@@ -97,7 +97,7 @@ int ioctl(int fd, unsigned long request, ...) noexcept
 	va_end(ap);
 	if (in_process && arg && is_wireless(request)) {
 		auto &wrq = *static_cast<iwreq *>(arg);
-		if (strncmp(wrq.ifr_name, bench::kInProcessIfname, IFNAMSIZ) == 0)
+		if (strncmp(wrq.ifr_name, bench::in_process_ifname, IFNAMSIZ) == 0)
 			return answer_in_process(request, wrq);
 	}
 	static auto real = next<int (*)(int, unsigned long, ...)>("ioctl");

@@ -10,7 +10,7 @@
 
 namespace bench {
 
-constexpr char kInProcessIfname[] = "wlan0";
+constexpr char in_process_ifname[] = "wlan0";
 
 // The "scanResult" payload the in-process driver answers with.
 void set_in_process_scan(const std::string &payload);

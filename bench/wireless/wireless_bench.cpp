@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr int kScanRecords = 64;
-constexpr int kTidyEvery = 10000;
-const uint8_t kNode[6] = {0x5E, 0x11, 0xA0, 0x3B, 0x7C, 0x01};
+constexpr int scan_records = 64;
+constexpr int tidy_every = 10000;
+const uint8_t node_mac[6] = {0x5E, 0x11, 0xA0, 0x3B, 0x7C, 0x01};
 
 // Forgets what the fakes recorded, so their files stay small.
 void tidy_fakes()
@@ -39,8 +39,8 @@ bool fakes_ready(benchmark::State &state)
 		fake_kernel::install_insmod(0); // the first redirection loads the module
 		tidy_fakes();
 		sim::remove_fake("wlan.scan");
-		sim::write_fake("wlan.scan_result", bench::scan_payload(kScanRecords));
-		bench::set_in_process_scan(bench::scan_payload(kScanRecords));
+		sim::write_fake("wlan.scan_result", bench::scan_payload(scan_records));
+		bench::set_in_process_scan(bench::scan_payload(scan_records));
 		return true;
 	} catch (const std::exception &e) {
 		state.SkipWithError((std::string(e.what()) + " (run through scripts/bench)").c_str());
@@ -51,9 +51,9 @@ bool fakes_ready(benchmark::State &state)
 bool scan()
 {
 	SiteSurveyList list = {};
-	int rc = do_wl_scan(bench::kInProcessIfname, &list);
+	int rc = do_wl_scan(bench::in_process_ifname, &list);
 	std::free(list.entries);
-	return rc >= 0 && list.count == kScanRecords;
+	return rc >= 0 && list.count == scan_records;
 }
 
 bool set_mib()
@@ -61,12 +61,12 @@ bool set_mib()
 	static int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
 	char cmd[] = "set_mib", arg[] = "channel=6";
 	char *argv[] = {cmd, arg};
-	return iwpriv_set_private(sock, argv, 2, bench::kInProcessIfname, nullptr, 0, 0) == 0;
+	return iwpriv_set_private(sock, argv, 2, bench::in_process_ifname, nullptr, 0, 0) == 0;
 }
 
 bool add_node()
 {
-	return macfilter_add_nodes(kNode, 1) == 0;
+	return macfilter_add_nodes(node_mac, 1) == 0;
 }
 
 bool redirect()
@@ -97,7 +97,7 @@ void timed(benchmark::State &state, bool (*call)(), bool in_process)
 			state.SkipWithError("the call failed");
 			break;
 		}
-		if (++done % kTidyEvery == 0) {
+		if (++done % tidy_every == 0) {
 			state.PauseTiming();
 			tidy_fakes();
 			state.ResumeTiming();

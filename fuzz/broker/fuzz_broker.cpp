@@ -23,9 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kHeader = 8;
-const uint8_t kClientMark[2][4] = {{'C', 'L', 'I', '0'}, {'C', 'L', 'I', '1'}};
-const uint8_t kObjectMark[4] = {'O', 'B', 'J', '!'};
+constexpr size_t header = 8;
+const uint8_t client_mark[2][4] = {{'C', 'L', 'I', '0'}, {'C', 'L', 'I', '1'}};
+const uint8_t object_mark[4] = {'O', 'B', 'J', '!'};
 
 struct Conn {
 	int fd = -1;
@@ -55,14 +55,14 @@ uint32_t be32(const uint8_t *p)
 void learn(Conn &c)
 {
 	size_t off = 0;
-	while (c.rx.size() - off >= kHeader + 4) {
+	while (c.rx.size() - off >= header + 4) {
 		const uint8_t *m = c.rx.data() + off;
-		uint32_t len = be32(m + kHeader) & BLOB_ATTR_LEN_MASK;
-		if (len < 4 || c.rx.size() - off < kHeader + len)
+		uint32_t len = be32(m + header) & BLOB_ATTR_LEN_MASK;
+		if (len < 4 || c.rx.size() - off < header + len)
 			break;
 		if (m[1] == UBUS_MSG_HELLO)
 			c.id = be32(m + 4);
-		for (size_t a = kHeader + 4; a + 8 <= kHeader + len;) {
+		for (size_t a = header + 4; a + 8 <= header + len;) {
 			uint32_t id_len = be32(m + a);
 			uint32_t alen = id_len & BLOB_ATTR_LEN_MASK;
 			if (alen < 4)
@@ -71,7 +71,7 @@ void learn(Conn &c)
 				last_object = be32(m + a + 4);
 			a += (alen + 3) & ~3u;
 		}
-		off += kHeader + len;
+		off += header + len;
 	}
 	c.rx.erase(c.rx.begin(), c.rx.begin() + off);
 }
@@ -169,8 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		size -= len;
 		Conn &c = conns[sel & 1];
 		for (int i = 0; i < 2; i++)
-			put_id(bytes, kClientMark[i], conns[i].id);
-		put_id(bytes, kObjectMark, last_object);
+			put_id(bytes, client_mark[i], conns[i].id);
+		put_id(bytes, object_mark, last_object);
 		send_all(c, bytes);
 		pump();
 		drain(conns[0]);

@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr size_t kInline = IFNAMSIZ;
-constexpr uint32_t kLastSubCommand = SIOCDEVPRIVATE - 1;
+constexpr size_t inline_size = IFNAMSIZ;
+constexpr uint32_t last_sub_command = SIOCDEVPRIVATE - 1;
 
 struct Driver {
 	std::vector<iw_priv_args> rows;
@@ -60,7 +60,7 @@ const iw_priv_args *effective_row(size_t &offset)
 				[](const iw_priv_args &r) { return named(r, drv.cmdname); });
 	if (row == drv.rows.end())
 		return nullptr;
-	if (row->cmd > kLastSubCommand)
+	if (row->cmd > last_sub_command)
 		return &*row;
 	offset = sizeof(int32_t);
 	auto carrier = std::find_if(drv.rows.begin(), drv.rows.end(), [&](const iw_priv_args &r) {
@@ -88,10 +88,10 @@ int run_command(unsigned long request, iwreq *wrq)
 		return -1;
 	}
 	uint16_t set = row->set_args, get = row->get_args;
-	bool inline_set = is_fixed(set) && bytes_of(set) + offset <= kInline;
-	bool inline_get = set == 0 && is_fixed(get) && bytes_of(get) <= kInline;
+	bool inline_set = is_fixed(set) && bytes_of(set) + offset <= inline_size;
+	bool inline_get = set == 0 && is_fixed(get) && bytes_of(get) <= inline_size;
 	if (inline_set || inline_get) {
-		std::memcpy(wrq->u.name, drv.answer.data(), std::min(drv.answer.size(), kInline));
+		std::memcpy(wrq->u.name, drv.answer.data(), std::min(drv.answer.size(), inline_size));
 		return 0;
 	}
 	// What the runner says it sends must lie within its descriptor.
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		args.push_back(in.ConsumeRandomLengthString(40));
 	// At least the request's inline room, zero where the input ends.
 	drv.answer = in.ConsumeRemainingBytes<uint8_t>();
-	drv.answer.resize(std::max(drv.answer.size(), kInline));
+	drv.answer.resize(std::max(drv.answer.size(), inline_size));
 
 	std::vector<char *> argv = {drv.cmdname.data()};
 	for (std::string &a : args)

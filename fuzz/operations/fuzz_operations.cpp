@@ -25,7 +25,7 @@ extern "C" {
 
 namespace {
 
-constexpr uint32_t kDataAttr = 7;
+constexpr uint32_t data_attr = 7;
 
 struct Reply {
 	std::vector<uint32_t> words; // the DATA attribute
@@ -60,7 +60,7 @@ void read_replies(const uint8_t *in, size_t left)
 		len = len < left ? len : left;
 		Reply r;
 		r.words.assign(1 + (len + 3) / 4, 0);
-		r.words[0] = cpu_to_be32(kDataAttr << BLOB_ATTR_ID_SHIFT | uint32_t(4 + len));
+		r.words[0] = cpu_to_be32(data_attr << BLOB_ATTR_ID_SHIFT | uint32_t(4 + len));
 		std::memcpy(r.words.data() + 1, in, len);
 		r.name = first_name(reinterpret_cast<blob_attr *>(r.words.data()));
 		replies.push_back(std::move(r));

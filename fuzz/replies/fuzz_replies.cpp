@@ -17,13 +17,13 @@ extern "C" {
 
 namespace {
 
-constexpr uint32_t kDataAttr = 7; // ubus DATA: a plain, non-extended attribute
+constexpr uint32_t data_attr_id = 7; // ubus DATA: a plain, non-extended attribute
 
 // The input as the payload of one attribute, word-aligned.
 std::vector<uint32_t> data_attr(const uint8_t *data, size_t size)
 {
 	std::vector<uint32_t> words(1 + (size + 3) / 4, 0);
-	uint32_t id_len = kDataAttr << BLOB_ATTR_ID_SHIFT | uint32_t(sizeof(uint32_t) + size);
+	uint32_t id_len = data_attr_id << BLOB_ATTR_ID_SHIFT | uint32_t(sizeof(uint32_t) + size);
 	words[0] = cpu_to_be32(id_len);
 	std::memcpy(words.data() + 1, data, size);
 	return words;

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr unsigned long kScanReq = 0x8B33;
-constexpr unsigned long kScanResult = 0x8B34;
-constexpr uint8_t kScanRunning = 0xFF;
+constexpr unsigned long scan_req = 0x8B33;
+constexpr unsigned long scan_result = 0x8B34;
+constexpr uint8_t scan_running = 0xFF;
 
 const uint8_t *answer;
 size_t answer_size;
@@ -65,11 +65,11 @@ extern "C" int ioctl(int, unsigned long request, ...)
 	va_end(ap);
 	if (request == SIOCGIWNAME)
 		return 0;
-	if (request == kScanReq) {
+	if (request == scan_req) {
 		*static_cast<uint8_t *>(wrq->u.data.pointer) = 0;
 		return 0;
 	}
-	if (request == kScanResult) {
+	if (request == scan_result) {
 		size_t n = std::min<size_t>(answer_size, wrq->u.data.length);
 		std::memcpy(wrq->u.data.pointer, answer, n);
 		wrq->u.data.length = uint16_t(n);
@@ -82,7 +82,7 @@ extern "C" int ioctl(int, unsigned long request, ...)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	// A survey still running would be polled once a second.
-	if (size > 0 && data[0] == kScanRunning)
+	if (size > 0 && data[0] == scan_running)
 		return 0;
 	answer = data;
 	answer_size = size;

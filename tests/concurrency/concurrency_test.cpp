@@ -28,10 +28,10 @@
 
 namespace {
 
-constexpr int kThreads = 8;
-constexpr int kRounds = 25;
-constexpr int kOwnMacs = 4;     // saved-table devices of each thread
-constexpr int kLimitThreads = 4; // threads 0..3 each own one fixture device
+constexpr int thread_count = 8;
+constexpr int round_count = 25;
+constexpr int own_macs = 4;     // saved-table devices of each thread
+constexpr int limit_threads = 4; // threads 0..3 each own one fixture device
 
 using sim::Field;
 using sim::Request;
@@ -44,7 +44,7 @@ struct Device {
 	int idx;
 	uint8_t mac[6];
 };
-const Device fixture_devices[kLimitThreads] = {
+const Device fixture_devices[limit_threads] = {
 	{1, {0x5E, 0x11, 0xA0, 0x3B, 0x7C, 0x01}},
 	{2, {0x5E, 0x11, 0xA0, 0x3B, 0x7C, 0x02}},
 	{3, {0x5E, 0x11, 0xA0, 0x3B, 0x7C, 0x03}},
@@ -68,8 +68,8 @@ std::string token(int t, int r) { return "t" + std::to_string(t) + "r" + std::to
 std::set<std::string> every(const std::string &prefix)
 {
 	std::set<std::string> out;
-	for (int t = 0; t < kThreads; t++)
-		for (int r = 0; r < kRounds; r++)
+	for (int t = 0; t < thread_count; t++)
+		for (int r = 0; r < round_count; r++)
 			out.insert(prefix + token(t, r));
 	return out;
 }
@@ -180,7 +180,7 @@ const std::vector<Operation> &operations()
 			EXPECT_EQ(get_devs_cfg(records, &count), PELORIX_OK);
 			EXPECT_EQ(count, fixture_active);
 			uint8_t mac[6];
-			int n = c.r % kOwnMacs;
+			int n = c.r % own_macs;
 			own_mac(c.t, n, mac);
 			updata_dev_info(mac, "first");
 			std::string name = "dev-" + c.tok();
@@ -192,7 +192,7 @@ const std::vector<Operation> &operations()
 		},
 		// Per-device limits against full-load switches.
 		[](Context &c) {
-			if (c.t < kLimitThreads) {
+			if (c.t < limit_threads) {
 				const Device &d = fixture_devices[c.t];
 				int value = 100 * (c.t + 1) + c.r + 1;
 				pelorix_status st = set_dev_us_max_bw(d.mac, uint64_t(value));
@@ -205,7 +205,7 @@ const std::vector<Operation> &operations()
 			} else {
 				set_full_load_enable(0, uint32_t(c.r & 1));
 			}
-			get_dev_us_bw(fixture_devices[c.t % kLimitThreads].mac);
+			get_dev_us_bw(fixture_devices[c.t % limit_threads].mac);
 		},
 		// Service accounts.
 		[](Context &c) {
@@ -266,7 +266,7 @@ const std::vector<Operation> &operations()
 void run_thread(int t, Record &rec)
 {
 	const auto &ops = operations();
-	for (int r = 0; r < kRounds; r++) {
+	for (int r = 0; r < round_count; r++) {
 		Context c{t, r, rec};
 		// Each thread starts the round at another operation.
 		for (size_t k = 0; k < ops.size(); k++)
@@ -312,9 +312,9 @@ protected:
 
 TEST_F(Concurrency, EightThreadsThroughEveryFamily)
 {
-	std::vector<Record> records(kThreads);
+	std::vector<Record> records(thread_count);
 	std::vector<std::thread> threads;
-	for (int t = 0; t < kThreads; t++)
+	for (int t = 0; t < thread_count; t++)
 		threads.emplace_back(run_thread, t, std::ref(records[t]));
 	for (auto &th : threads)
 		th.join();
@@ -337,7 +337,7 @@ TEST_F(Concurrency, EightThreadsThroughEveryFamily)
 	std::sort(got_sorted.begin(), got_sorted.end(), by_text);
 	std::sort(want_sorted.begin(), want_sorted.end(), by_text);
 	EXPECT_EQ(got_sorted, want_sorted);
-	for (int t = 0; t < kThreads; t++) {
+	for (int t = 0; t < thread_count; t++) {
 		ASSERT_FALSE(records[t].writes.empty());
 		std::vector<Request> mine;
 		for (const Request &r : got)
@@ -355,11 +355,11 @@ TEST_F(Concurrency, EightThreadsThroughEveryFamily)
 	// Full-load: after a last restore every owned device has the last limit
 	// its thread got accepted, and no limit was lost in a switch.
 	set_full_load_enable(0, 1);
-	for (int t = 0; t < kLimitThreads; t++)
+	for (int t = 0; t < limit_threads; t++)
 		EXPECT_EQ(get_dev_us_max_bw(fixture_devices[t].mac), uint64_t(records[t].limit)) << "thread " << t;
 
 	// Saved table: each device once, with its last name.
-	for (int t = 0; t < kThreads; t++)
+	for (int t = 0; t < thread_count; t++)
 		for (const auto &[n, name] : records[t].own_names) {
 			uint8_t mac[6];
 			own_mac(t, n, mac);
@@ -394,7 +394,7 @@ TEST_F(Concurrency, EightThreadsThroughEveryFamily)
 		std::string text(data.begin(), std::find(data.begin(), data.end(), 0));
 		EXPECT_TRUE(texts.count(text)) << line;
 	}
-	EXPECT_EQ(mib_requests, size_t(kThreads * kRounds));
+	EXPECT_EQ(mib_requests, size_t(thread_count * round_count));
 	std::string stored = sim::read_fake("wlan.mib.wlan0.ssid");
 	EXPECT_TRUE(texts.count("ssid=" + stored.substr(0, stored.find('\0')))) << stored;
 

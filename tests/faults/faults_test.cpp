@@ -141,14 +141,14 @@ std::string pad4(std::string s)
 	return s;
 }
 
-constexpr uint32_t kExtended = 0x80000000;
+constexpr uint32_t extended_bit = 0x80000000;
 enum : uint32_t { ARRAY = 1, TABLE = 2, STRING = 3, INT32 = 5 };
 
 // An attribute whose length field says payload.size() + 4 + skew.
 std::string attr(uint32_t id, const std::string &payload, bool extended = true, int skew = 0)
 {
 	uint32_t len = uint32_t(int(payload.size()) + 4 + skew);
-	return be32((extended ? kExtended : 0) | id << 24 | len) + payload;
+	return be32((extended ? extended_bit : 0) | id << 24 | len) + payload;
 }
 
 std::string name_header(const std::string &name)
@@ -192,7 +192,7 @@ std::vector<Shape> record_shapes()
 	return {
 		{"no attribute", ""},
 		{"one stray byte", std::string(1, '\x83')},
-		{"length below the header", be32(kExtended | TABLE << 24 | 2) + sn},
+		{"length below the header", be32(extended_bit | TABLE << 24 | 2) + sn},
 		{"length past the end", attr(TABLE, name_header("dralod.devinfo") + sn, true, 64)},
 		{"name longer than the attribute",
 		 attr(TABLE, std::string("\xff\xff", 2) + "dralod.devinfo" + std::string(2, '\0') + sn)},

@@ -30,9 +30,9 @@ using fake_kernel::Bytes;
 using fake_kernel::cat;
 using fake_kernel::le32;
 
-constexpr int kProto = 30;
-constexpr uint32_t kTx = 4096;
-constexpr uint32_t kRx = 512;
+constexpr int proto = 30;
+constexpr uint32_t handle_tx = 4096;
+constexpr uint32_t handle_rx = 512;
 
 Bytes header(uint32_t len, uint16_t type, uint16_t flags, uint32_t seq, uint32_t pid)
 {
@@ -63,10 +63,10 @@ protected:
 	{
 		fake_kernel::reset();
 		before_ = uint32_t(std::time(nullptr));
-		h_ = nl_alloc_handle(kTx, kRx);
+		h_ = nl_alloc_handle(handle_tx, handle_rx);
 		after_ = uint32_t(std::time(nullptr));
 		ASSERT_NE(h_, nullptr);
-		ASSERT_EQ(nl_connect(h_, kProto), 0);
+		ASSERT_EQ(nl_connect(h_, proto), 0);
 	}
 	void TearDown() override
 	{
@@ -80,7 +80,7 @@ protected:
 	// The next message the module received; empty when none came.
 	Bytes received()
 	{
-		auto msgs = fake_kernel::messages(kProto);
+		auto msgs = fake_kernel::messages(proto);
 		if (seen_ >= msgs.size())
 			return {};
 		return msgs[seen_++];
@@ -279,7 +279,7 @@ TEST(HandleCapacity, BlockFitsWhileAlignedPayloadStaysBelowCapacity)
 TEST(HandleCapacity, AppendedDataFollowsTheSameRule)
 {
 	Bytes data(4096, 1);
-	NlHandle *h = nl_alloc_handle(kTx, 16);
+	NlHandle *h = nl_alloc_handle(handle_tx, 16);
 	ASSERT_NE(h, nullptr);
 	nl_init_msg(h);
 	EXPECT_EQ(nl_append_data(h, data.data(), 4089), NL_NO_ROOM);
@@ -300,7 +300,7 @@ TEST_F(Handle, InitClearsTheMessageButKeepsTypeAndFlags)
 	nl_set_msg_flg(h_, 2);
 	ASSERT_EQ(nl_push_msg_blk(h_, data, sizeof(data), 9), 0);
 	nl_init_msg(h_);
-	Bytes empty(16 + kTx, 0);
+	Bytes empty(16 + handle_tx, 0);
 	empty[0] = 16; // nlmsg_len of a bare header
 	EXPECT_EQ(tx_bytes(), empty);
 	EXPECT_EQ(h_->h_tx_len, 4u);
@@ -337,7 +337,7 @@ TEST_F(Handle, TryPushReportsNoRoomWhenTheSendFails)
 	Bytes big(4000, 0x11), small(100, 0x22);
 	nl_init_msg(h_);
 	ASSERT_EQ(nl_push_msg_blk(h_, big.data(), uint32_t(big.size()), 1), 0);
-	fake_kernel::fail(kProto, "sendmsg");
+	fake_kernel::fail(proto, "sendmsg");
 	CaptureStderr();
 	EXPECT_EQ(nl_try_push_and_send(h_, small.data(), uint32_t(small.size()), 2), NL_NO_ROOM);
 	EXPECT_THAT(GetCapturedStderr(), HasSubstr("failed to send message"));
@@ -418,11 +418,11 @@ TEST(HandleFailures, ConnectRefusedLeavesTheHandleUnconnected)
 	for (auto c : cases) {
 		SCOPED_TRACE(c.call);
 		fake_kernel::reset();
-		fake_kernel::fail(kProto, c.call);
-		NlHandle *h = nl_alloc_handle(kTx, kRx);
+		fake_kernel::fail(proto, c.call);
+		NlHandle *h = nl_alloc_handle(handle_tx, handle_rx);
 		ASSERT_NE(h, nullptr);
 		CaptureStderr();
-		EXPECT_EQ(nl_connect(h, kProto), 1);
+		EXPECT_EQ(nl_connect(h, proto), 1);
 		EXPECT_THAT(GetCapturedStderr(), MatchesRegex(diagnostic("nl_connect", c.num, c.text)));
 		EXPECT_EQ(h->h_fd, -1);
 		EXPECT_EQ(nl_free_handle(h), 0);
@@ -435,7 +435,7 @@ TEST_F(Handle, SendFailureIsReportedAndUsesTheSequenceNumber)
 	uint32_t data = 0;
 	nl_init_msg(h_);
 	ASSERT_EQ(nl_push_msg_blk(h_, &data, 4, 3), 0);
-	fake_kernel::fail(kProto, "sendmsg");
+	fake_kernel::fail(proto, "sendmsg");
 	uint32_t seq = h_->h_seq;
 	CaptureStderr();
 	EXPECT_EQ(nl_send(h_), 1);

@@ -24,7 +24,7 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-constexpr int kProto = 30;
+constexpr int proto = 30;
 
 // n distinct addresses, back to back.
 Bytes macs(uint32_t n)
@@ -51,7 +51,7 @@ protected:
 	std::vector<Bytes> sent(uint32_t t0, uint32_t t1)
 	{
 		std::vector<Bytes> out;
-		auto msgs = fake_kernel::messages(kProto);
+		auto msgs = fake_kernel::messages(proto);
 		for (size_t i = 0; i < msgs.size(); i++) {
 			SCOPED_TRACE("message " + std::to_string(i));
 			const Bytes &m = msgs[i];
@@ -117,8 +117,8 @@ TEST_F(MacFilter, AddingNodesTracesTheBufferShape)
 	CaptureStdout();
 	EXPECT_EQ(macfilter_add_nodes(two.data(), 2), 0);
 	EXPECT_EQ(GetCapturedStdout(), "Send buffer: 6 - 2\n");
-	ASSERT_EQ(fake_kernel::messages(kProto).size(), 1u);
-	Bytes m = fake_kernel::messages(kProto)[0];
+	ASSERT_EQ(fake_kernel::messages(proto).size(), 1u);
+	Bytes m = fake_kernel::messages(proto)[0];
 	EXPECT_EQ(m.size(), 36u);
 	EXPECT_EQ(Bytes(m.begin() + 24, m.end()), two);
 }
@@ -127,7 +127,7 @@ TEST_F(MacFilter, RefusedArgumentsOpenNothing)
 {
 	// With the socket refused, an operation that tried to open the channel
 	// would print the connect diagnostic.
-	fake_kernel::fail(kProto, "socket");
+	fake_kernel::fail(proto, "socket");
 	struct {
 		const char *name;
 		std::function<int32_t()> call;
@@ -146,7 +146,7 @@ TEST_F(MacFilter, RefusedArgumentsOpenNothing)
 		EXPECT_EQ(GetCapturedStderr(), "");
 		EXPECT_EQ(g_handle, nullptr);
 	}
-	EXPECT_TRUE(fake_kernel::messages(kProto).empty());
+	EXPECT_TRUE(fake_kernel::messages(proto).empty());
 }
 
 const std::function<int32_t()> every_op[] = {
@@ -167,7 +167,7 @@ TEST_F(MacFilter, ChannelThatCannotOpenGivesMinusOne)
 		{"bind", "119, nl_connect bind\\(\\) failed"},
 	};
 	for (auto &c : cases) {
-		fake_kernel::fail(kProto, c.call);
+		fake_kernel::fail(proto, c.call);
 		for (size_t i = 0; i < std::size(every_op); i++) {
 			SCOPED_TRACE(std::string(c.call) + " refused, operation " + std::to_string(i));
 			CaptureStderr();
@@ -178,12 +178,12 @@ TEST_F(MacFilter, ChannelThatCannotOpenGivesMinusOne)
 			EXPECT_EQ(g_handle, nullptr);
 		}
 	}
-	EXPECT_TRUE(fake_kernel::messages(kProto).empty());
+	EXPECT_TRUE(fake_kernel::messages(proto).empty());
 }
 
 TEST_F(MacFilter, FailedSendGivesOne)
 {
-	fake_kernel::fail(kProto, "sendmsg");
+	fake_kernel::fail(proto, "sendmsg");
 	for (size_t i = 0; i < std::size(every_op); i++) {
 		SCOPED_TRACE("operation " + std::to_string(i));
 		CaptureStderr();
@@ -219,7 +219,7 @@ TEST_F(MacFilter, ChannelCarriesAcknowledgedMessages)
 	bm_nl_fini();
 	EXPECT_EQ(g_handle, nullptr);
 
-	auto msgs = fake_kernel::messages(kProto);
+	auto msgs = fake_kernel::messages(proto);
 	ASSERT_EQ(msgs.size(), 1u);
 	EXPECT_EQ(fake_kernel::header(msgs[0]).nlmsg_type, 32); // low 16 bits of the type
 	EXPECT_EQ(fake_kernel::header(msgs[0]).nlmsg_flags, NLM_F_REQUEST | NLM_F_ACK);
@@ -227,16 +227,16 @@ TEST_F(MacFilter, ChannelCarriesAcknowledgedMessages)
 
 TEST_F(MacFilter, OperationsFromSeveralThreadsNeverMeetInTheChannel)
 {
-	constexpr int kThreads = 4, kEach = 25;
+	constexpr int thread_count = 4, per_thread = 25;
 	std::vector<std::thread> threads;
-	for (int t = 0; t < kThreads; t++)
+	for (int t = 0; t < thread_count; t++)
 		threads.emplace_back([] {
-			for (int i = 0; i < kEach; i++)
+			for (int i = 0; i < per_thread; i++)
 				EXPECT_EQ(macfilter_enable(1 + i % 2), 0);
 		});
 	for (auto &t : threads)
 		t.join();
-	EXPECT_EQ(fake_kernel::messages(kProto).size(), size_t(kThreads * kEach));
+	EXPECT_EQ(fake_kernel::messages(proto).size(), size_t(thread_count * per_thread));
 	EXPECT_EQ(g_handle, nullptr);
 }
 

@@ -16,7 +16,7 @@ using testing::internal::GetCapturedStderr;
 
 namespace {
 
-constexpr int kProto = 17;
+constexpr int proto = 17;
 
 class Environment : public testing::Environment {
 	void SetUp() override { fake_kernel::install_insmod(0); }
@@ -66,7 +66,7 @@ TEST_F(Redirection, UrlArrivesWithSchemeAndLimit)
 		SCOPED_TRACE(c.name);
 		fake_kernel::reset();
 		EXPECT_EQ(set_redirection(c.url.c_str()), 0);
-		auto msgs = fake_kernel::messages(kProto);
+		auto msgs = fake_kernel::messages(proto);
 		ASSERT_EQ(msgs.size(), 1u);
 		EXPECT_EQ(msgs[0], redirection_message(c.enable, c.sent));
 		EXPECT_EQ(fake_kernel::redirection_state(),
@@ -79,7 +79,7 @@ TEST_F(Redirection, MissingUrlIsRefused)
 {
 	EXPECT_EQ(set_redirection("http://kept.example"), 0);
 	EXPECT_EQ(set_redirection(nullptr), 1);
-	EXPECT_EQ(fake_kernel::messages(kProto).size(), 1u);
+	EXPECT_EQ(fake_kernel::messages(proto).size(), 1u);
 	EXPECT_EQ(fake_kernel::redirection_state(), "enabled 1\nurl http://kept.example\n");
 }
 
@@ -94,12 +94,12 @@ TEST_F(Redirection, FailuresAreReportedAndReturned)
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.call);
-		fake_kernel::fail(kProto, c.call);
+		fake_kernel::fail(proto, c.call);
 		CaptureStderr();
 		EXPECT_EQ(set_redirection("portal.example"), 1);
 		EXPECT_THAT(GetCapturedStderr(),
 			    MatchesRegex(std::string("\\[ ERROR \\]\\[ send_msg_to_kernel:") + c.diagnostic + "\n"));
-		EXPECT_TRUE(fake_kernel::messages(kProto).empty());
+		EXPECT_TRUE(fake_kernel::messages(proto).empty());
 	}
 }
 
@@ -113,8 +113,8 @@ TEST_F(Redirection, SenderFramesAnyPayload)
 	for (auto c : cases) {
 		SCOPED_TRACE(c.len);
 		fake_kernel::reset();
-		EXPECT_EQ(send_msg_to_kernel(kProto, c.type, data.data(), c.len), 0);
-		auto msgs = fake_kernel::messages(kProto);
+		EXPECT_EQ(send_msg_to_kernel(proto, c.type, data.data(), c.len), 0);
+		auto msgs = fake_kernel::messages(proto);
 		ASSERT_EQ(msgs.size(), 1u);
 		Bytes want(c.nlmsg_len, 0);
 		put32(want, 0, c.nlmsg_len);
@@ -128,16 +128,16 @@ TEST_F(Redirection, SenderRefusesWhatCannotBeFramed)
 {
 	Bytes data(993, 1);
 	CaptureStderr();
-	EXPECT_EQ(send_msg_to_kernel(kProto, 1, data.data(), 993), 1);
-	EXPECT_EQ(send_msg_to_kernel(kProto, 1, nullptr, 4), 1);
+	EXPECT_EQ(send_msg_to_kernel(proto, 1, data.data(), 993), 1);
+	EXPECT_EQ(send_msg_to_kernel(proto, 1, nullptr, 4), 1);
 	EXPECT_THAT(GetCapturedStderr(), testing::HasSubstr("send_msg_to_kernel"));
-	EXPECT_TRUE(fake_kernel::messages(kProto).empty());
+	EXPECT_TRUE(fake_kernel::messages(proto).empty());
 }
 
 TEST_F(Redirection, ReloadWithoutStoredUrlSendsNothing)
 {
 	EXPECT_EQ(redirection_reload(), 1);
-	EXPECT_TRUE(fake_kernel::messages(kProto).empty());
+	EXPECT_TRUE(fake_kernel::messages(proto).empty());
 }
 
 } // namespace

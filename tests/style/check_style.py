@@ -16,7 +16,7 @@ RULES = [
      ["src", "module", "compat", "sim", "tools"], [],
      "file-local code lives in an anonymous namespace"),
     ("kCamel constant", r"\bk[A-Z][A-Za-z0-9]*\b",
-     ["src", "module", "compat", "sim"], [],
+     ["src", "module", "compat", "sim", "tools", "tests", "bench", "fuzz"], [],
      "constants are snake_case"),
     ("trace number from the source line", r"__LINE__", ["src", "module"], [],
      "trace numbers are fixed literals: the host matches them"),

@@ -16,7 +16,7 @@ namespace {
 
 // In the order the captures were taken: registrations first, the owner's
 // disconnection last.
-const char *const kInOrder[] = {
+const char *const in_order[] = {
 	"01_server_connect_and_register.txt",
 	"02_server_register_variants.txt",
 	"03_cli_call_devinfo_get.txt",
@@ -149,7 +149,7 @@ TEST(BrokerReplay, AnswersEveryCapturedExchangeLikeTheRealBroker)
 		GTEST_SKIP() << "the captures name the caller root in forwarded requests";
 	BrokerProcess broker;
 	Replayer replay(broker.socket());
-	for (const char *file : kInOrder) {
+	for (const char *file : in_order) {
 		std::string diff = replay.run(load_transcript(file));
 		ASSERT_EQ(diff, "") << file;
 	}

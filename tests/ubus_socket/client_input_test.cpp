@@ -8,37 +8,37 @@
 
 namespace {
 
-constexpr uint32_t kHelloId = 0x0a0b0c0d;
-constexpr uint32_t kObj = 0x2000;
+constexpr uint32_t hello_id = 0x0a0b0c0d;
+constexpr uint32_t obj_id = 0x2000;
 
-Bytes hello(uint32_t id = kHelloId)
+Bytes hello(uint32_t id = hello_id)
 {
 	return frame(UBUS_MSG_HELLO, 0, id, {});
 }
 
 Bytes invoke_request(uint16_t seq)
 {
-	return frame(UBUS_MSG_INVOKE, seq, kObj,
-		     cat({attr_u32(UBUS_ATTR_OBJID, kObj), attr_string(UBUS_ATTR_METHOD, "get"),
+	return frame(UBUS_MSG_INVOKE, seq, obj_id,
+		     cat({attr_u32(UBUS_ATTR_OBJID, obj_id), attr_string(UBUS_ATTR_METHOD, "get"),
 			  attr_raw(UBUS_ATTR_DATA, {})}));
 }
 
-Bytes status(uint16_t seq, uint32_t code, uint32_t peer = kObj)
+Bytes status(uint16_t seq, uint32_t code, uint32_t peer = obj_id)
 {
 	return frame(UBUS_MSG_STATUS, seq, peer,
-		     cat({attr_u32(UBUS_ATTR_STATUS, code), attr_u32(UBUS_ATTR_OBJID, kObj)}));
+		     cat({attr_u32(UBUS_ATTR_STATUS, code), attr_u32(UBUS_ATTR_OBJID, obj_id)}));
 }
 
-Bytes data(uint16_t seq, const Bytes &list, uint32_t peer = kObj)
+Bytes data(uint16_t seq, const Bytes &list, uint32_t peer = obj_id)
 {
 	return frame(UBUS_MSG_DATA, seq, peer,
-		     cat({attr_u32(UBUS_ATTR_OBJID, kObj), attr_raw(UBUS_ATTR_DATA, list)}));
+		     cat({attr_u32(UBUS_ATTR_OBJID, obj_id), attr_raw(UBUS_ATTR_DATA, list)}));
 }
 
 // A header whose payload length field says len.
 Bytes header_with_length(uint8_t version, uint32_t len)
 {
-	Bytes b = frame(UBUS_MSG_STATUS, 1, kObj, {});
+	Bytes b = frame(UBUS_MSG_STATUS, 1, obj_id, {});
 	b[0] = version;
 	b.resize(8);
 	for (int shift = 24; shift >= 0; shift -= 8)
@@ -77,29 +77,29 @@ Bytes largest_data()
 	return data(1, payload);
 }
 
-const InputCase kInputs[] = {
+const InputCase inputs[] = {
 	{"StatusWithoutStatusAttribute",
-	 frame(UBUS_MSG_STATUS, 1, kObj, attr_u32(UBUS_ATTR_OBJID, kObj)),
+	 frame(UBUS_MSG_STATUS, 1, obj_id, attr_u32(UBUS_ATTR_OBJID, obj_id)),
 	 UBUS_STATUS_INVALID_ARGUMENT, 0, true},
 	{"StatusAttributeOfTwoBytes",
-	 frame(UBUS_MSG_STATUS, 1, kObj, attr_raw(UBUS_ATTR_STATUS, {0, 0})),
+	 frame(UBUS_MSG_STATUS, 1, obj_id, attr_raw(UBUS_ATTR_STATUS, {0, 0})),
 	 UBUS_STATUS_INVALID_ARGUMENT, 0, true},
 	{"StatusAttributeOfEightBytes",
-	 frame(UBUS_MSG_STATUS, 1, kObj, attr_raw(UBUS_ATTR_STATUS, Bytes(8, 0))),
+	 frame(UBUS_MSG_STATUS, 1, obj_id, attr_raw(UBUS_ATTR_STATUS, Bytes(8, 0))),
 	 UBUS_STATUS_INVALID_ARGUMENT, 0, true},
 	{"RepliesForAnotherSeqDropped",
 	 cat({data(9, {}), status(9, 3), status(1, 0)}), 0, 0, true},
 	{"RepliesForAnotherPeerDropped",
-	 cat({data(1, {}, kObj + 1), status(1, 3, kObj + 1), status(1, 0)}), 0, 0, true},
+	 cat({data(1, {}, obj_id + 1), status(1, 3, obj_id + 1), status(1, 0)}), 0, 0, true},
 	{"DataAfterStatusDropped", cat({status(1, 0), data(1, {})}), 0, 0, true},
 	{"LastStatusValueReturned", cat({data(1, {}), status(1, 12)}), 12, 1, true},
 	{"AttributeLongerThanTheMessage",
-	 cat({frame(UBUS_MSG_DATA, 1, kObj, from_hex("07000040 00000000")), status(1, 0)}), 0, 0, true},
+	 cat({frame(UBUS_MSG_DATA, 1, obj_id, from_hex("07000040 00000000")), status(1, 0)}), 0, 0, true},
 	{"AttributeLengthBelowItsHeader",
-	 cat({frame(UBUS_MSG_DATA, 1, kObj, from_hex("07000002 00000000")), status(1, 0)}), 0, 0, true},
+	 cat({frame(UBUS_MSG_DATA, 1, obj_id, from_hex("07000002 00000000")), status(1, 0)}), 0, 0, true},
 	{"GarbageInsideData", cat({data(1, from_hex("ffffffff")), status(1, 0)}), 0, 1, true},
 	{"UnknownMessageTypeIgnored",
-	 cat({frame(99, 1, kObj, attr_u32(UBUS_ATTR_STATUS, 5)), status(1, 0)}), 0, 0, true},
+	 cat({frame(99, 1, obj_id, attr_u32(UBUS_ATTR_STATUS, 5)), status(1, 0)}), 0, 0, true},
 	{"PipelinedRepliesInOneWrite", cat({data(1, {}), data(1, {}), status(1, 0)}), 0, 2, true},
 	{"ReplySplitIntoSingleBytes", cat({data(1, {}), status(1, 0)}), 0, 1, true, true},
 	{"LargestMessageAccepted", cat({largest_data(), status(1, 0)}), 0, 1, true},
@@ -135,17 +135,17 @@ TEST_P(ClientInput, EndsAsAFailedRequestAtWorst)
 	ubus_context *ctx = ubus_connect(peer.socket().c_str());
 	ASSERT_NE(ctx, nullptr);
 	Seen seen;
-	EXPECT_EQ(ubus_invoke(ctx, kObj, "get", nullptr, on_data, &seen, 5000), c.rc);
+	EXPECT_EQ(ubus_invoke(ctx, obj_id, "get", nullptr, on_data, &seen, 5000), c.rc);
 	EXPECT_EQ(seen.calls, c.calls);
 	Seen after;
-	int second = ubus_invoke(ctx, kObj, "get", nullptr, on_data, &after, 5000);
+	int second = ubus_invoke(ctx, obj_id, "get", nullptr, on_data, &after, 5000);
 	EXPECT_EQ(second, c.stream_kept ? 0 : UBUS_STATUS_CONNECTION_FAILED);
 	EXPECT_EQ(after.calls, 0);
 	ubus_free(ctx);
 	EXPECT_EQ(peer.finish(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, ClientInput, testing::ValuesIn(kInputs),
+INSTANTIATE_TEST_SUITE_P(Replies, ClientInput, testing::ValuesIn(inputs),
 			 [](const testing::TestParamInfo<InputCase> &i) { return i.param.name; });
 
 TEST(ClientInput, LargestDataReachesTheHandlerWhole)
@@ -159,7 +159,7 @@ TEST(ClientInput, LargestDataReachesTheHandlerWhole)
 	ubus_context *ctx = ubus_connect(peer.socket().c_str());
 	ASSERT_NE(ctx, nullptr);
 	Seen seen;
-	EXPECT_EQ(ubus_invoke(ctx, kObj, "get", nullptr, on_data, &seen, 5000), 0);
+	EXPECT_EQ(ubus_invoke(ctx, obj_id, "get", nullptr, on_data, &seen, 5000), 0);
 	EXPECT_EQ(seen.lens, std::vector<size_t>{UBUS_MAX_MSGLEN - 16});
 	ubus_free(ctx);
 	EXPECT_EQ(peer.finish(), "");
@@ -177,7 +177,7 @@ TEST(ClientInput, BrokerGoneMidRequestIsConnectionFailed)
 	ubus_context *ctx = ubus_connect(peer.socket().c_str());
 	ASSERT_NE(ctx, nullptr);
 	Seen seen;
-	EXPECT_EQ(ubus_invoke(ctx, kObj, "get", nullptr, on_data, &seen, 0), UBUS_STATUS_CONNECTION_FAILED);
+	EXPECT_EQ(ubus_invoke(ctx, obj_id, "get", nullptr, on_data, &seen, 0), UBUS_STATUS_CONNECTION_FAILED);
 	uint32_t id = 0;
 	EXPECT_EQ(ubus_lookup_id(ctx, "x", &id), UBUS_STATUS_CONNECTION_FAILED);
 	ubus_free(ctx);
@@ -206,15 +206,15 @@ Bytes hello_with(uint8_t version, uint8_t type, uint32_t peer, const Bytes &attr
 	return b;
 }
 
-const HelloCase kHellos[] = {
+const HelloCase hellos[] = {
 	{"Plain", hello(), true},
-	{"WithPayloadRead", hello_with(0, UBUS_MSG_HELLO, kHelloId, attr_u32(UBUS_ATTR_STATUS, 0)), true},
+	{"WithPayloadRead", hello_with(0, UBUS_MSG_HELLO, hello_id, attr_u32(UBUS_ATTR_STATUS, 0)), true},
 	{"PeerZero", hello(0), false},
 	// Taken as host-order bytes, these read as 1 on this or on the other byte order.
 	{"PeerOneAsStored", hello(host_order_of_wire(1) == 1 ? 1 : 0x01000000), false},
 	{"PeerOneOnTheWire", hello(host_order_of_wire(1) == 1 ? 0x01000000 : 1), true},
-	{"NotAHello", hello_with(0, UBUS_MSG_STATUS, kHelloId), false},
-	{"VersionOne", hello_with(1, UBUS_MSG_HELLO, kHelloId), false},
+	{"NotAHello", hello_with(0, UBUS_MSG_STATUS, hello_id), false},
+	{"VersionOne", hello_with(1, UBUS_MSG_HELLO, hello_id), false},
 	{"Nothing", {}, false},
 };
 
@@ -247,7 +247,7 @@ TEST_P(Hello, DecidesTheConnection)
 	EXPECT_EQ(peer.finish(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Connect, Hello, testing::ValuesIn(kHellos),
+INSTANTIATE_TEST_SUITE_P(Connect, Hello, testing::ValuesIn(hellos),
 			 [](const testing::TestParamInfo<HelloCase> &i) { return i.param.name; });
 
 TEST(Connect, NoBrokerGivesNoContext)
@@ -272,7 +272,7 @@ TEST(ClientInput, AnswerRightBeforeTheBrokerLeavesStillCounts)
 	ubus_context *ctx = ubus_connect(peer.socket().c_str());
 	ASSERT_NE(ctx, nullptr);
 	Seen seen;
-	EXPECT_EQ(ubus_invoke(ctx, kObj, "get", nullptr, on_data, &seen, 0), 0);
+	EXPECT_EQ(ubus_invoke(ctx, obj_id, "get", nullptr, on_data, &seen, 0), 0);
 	EXPECT_EQ(seen.calls, 1);
 	ubus_free(ctx);
 	EXPECT_EQ(peer.finish(), "");
@@ -295,8 +295,8 @@ int empty_method(ubus_context *, ubus_object *, ubus_request_data *, const char 
 	return 0;
 }
 
-const ubus_method kMethods[] = {UBUS_METHOD_NOARG("m", empty_method)};
-ubus_object_type one_method_type = UBUS_OBJECT_TYPE("t", kMethods);
+const ubus_method empty_methods[] = {UBUS_METHOD_NOARG("m", empty_method)};
+ubus_object_type one_method_type = UBUS_OBJECT_TYPE("t", empty_methods);
 
 // What a timer of the loop does with the context after the broker left.
 struct LateWork {
@@ -348,7 +348,7 @@ TEST_P(ServerInput, LossReachesTheLoop)
 	ubus_object obj = {};
 	obj.name = "o";
 	obj.type = &one_method_type;
-	obj.methods = kMethods;
+	obj.methods = empty_methods;
 	obj.n_methods = 1;
 	ASSERT_EQ(ubus_add_object(ctx, &obj), 0);
 	EXPECT_EQ(obj.id, 0x3000u);

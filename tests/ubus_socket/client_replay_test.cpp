@@ -20,7 +20,7 @@ void two_fields_message(blob_buf *b)
 	blobmsg_add_u32(b, "idx", 7);
 }
 
-const ReplayCase kReplays[] = {
+const ReplayCase replays[] = {
 	{"07_lib_style_read.txt", [](Reporter &r) {
 		 r.lookup("dralod.devinfo");
 		 r.invoke(r.id, "get", nullptr, 15000);
@@ -81,7 +81,7 @@ TEST_P(ClientReplay, SendsTheCapturedBytesAndReportsTheSame)
 	EXPECT_EQ(peer.finish(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Transcripts, ClientReplay, testing::ValuesIn(kReplays),
+INSTANTIATE_TEST_SUITE_P(Transcripts, ClientReplay, testing::ValuesIn(replays),
 			 [](const testing::TestParamInfo<ReplayCase> &i) {
 				 return std::string("t") + std::string(i.param.transcript).substr(0, 2);
 			 });

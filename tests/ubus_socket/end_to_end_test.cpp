@@ -79,7 +79,7 @@ struct LookupCase {
 	std::vector<std::string> found;
 };
 
-const LookupCase kLookups[] = {
+const LookupCase lookups[] = {
 	{"dralod.devinfo", 0, {"dralod.devinfo"}},
 	{"dralod.nothere", UBUS_STATUS_NOT_FOUND, {}},
 	{"test.temp", UBUS_STATUS_NOT_FOUND, {}},	// registered, then removed
@@ -106,7 +106,7 @@ TEST_P(Lookup, FindsByNamePrefixOrAll)
 	EXPECT_EQ(id, found.empty() ? 0xdeadbeef : found.back().id);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Lookup, testing::ValuesIn(kLookups));
+INSTANTIATE_TEST_SUITE_P(Paths, Lookup, testing::ValuesIn(lookups));
 
 TEST_F(Bus, LookupShowsTypesAndSignaturesAsRegistered)
 {
@@ -145,7 +145,7 @@ struct InvokeCase {
 	std::vector<std::string> replies;
 };
 
-const InvokeCase kInvokes[] = {
+const InvokeCase invokes[] = {
 	{"Get", "dralod.devinfo", "get", {}, 0,
 	 {"82000058 000e6472 616c6f64 2e646576 696e666f 00000000 83000014 0002736e 00000000 534e3132 "
 	  "33343500 8300001e 00036d61 63000000 30303a31 613a3262 3a33633a 34643a35 65000000 8500000c "
@@ -179,7 +179,7 @@ TEST_P(Invoke, ReturnsTheOwnersStatusAndEveryReply)
 	blob_buf_free(&b);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, Invoke, testing::ValuesIn(kInvokes),
+INSTANTIATE_TEST_SUITE_P(Methods, Invoke, testing::ValuesIn(invokes),
 			 [](const testing::TestParamInfo<InvokeCase> &i) { return i.param.name; });
 
 TEST_F(Bus, InvokeOfAnObjectNobodyHasIsNotFound)
@@ -201,12 +201,12 @@ struct SizeCase {
 
 // INVOKE payload = 4 + OBJID 8 + METHOD "echo" 12 + DATA 4 + string attr
 // (4 + name header 8 + len + 1, padded).
-constexpr size_t kInvokeOverhead = 4 + 8 + 12 + 4 + 4 + 8 + 1;
+constexpr size_t invoke_overhead = 4 + 8 + 12 + 4 + 4 + 8 + 1;
 
-const SizeCase kSizes[] = {
-	{"FitsEverywhere", UBUS_MAX_MSGLEN - kInvokeOverhead - 64, 0},
-	{"TooLargeOncePassedOn", UBUS_MAX_MSGLEN - kInvokeOverhead, UBUS_STATUS_INVALID_ARGUMENT},
-	{"TooLargeToSend", UBUS_MAX_MSGLEN - kInvokeOverhead + 4, UBUS_STATUS_INVALID_ARGUMENT},
+const SizeCase sizes[] = {
+	{"FitsEverywhere", UBUS_MAX_MSGLEN - invoke_overhead - 64, 0},
+	{"TooLargeOncePassedOn", UBUS_MAX_MSGLEN - invoke_overhead, UBUS_STATUS_INVALID_ARGUMENT},
+	{"TooLargeToSend", UBUS_MAX_MSGLEN - invoke_overhead + 4, UBUS_STATUS_INVALID_ARGUMENT},
 };
 
 class Size : public Bus, public testing::WithParamInterface<SizeCase> {};
@@ -228,18 +228,18 @@ TEST_P(Size, LimitIsHeldWithoutLosingTheConnection)
 	EXPECT_EQ(ubus_invoke(ctx_, obj, "empty", nullptr, nullptr, nullptr, 5000), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Limit, Size, testing::ValuesIn(kSizes),
+INSTANTIATE_TEST_SUITE_P(Limit, Size, testing::ValuesIn(sizes),
 			 [](const testing::TestParamInfo<SizeCase> &i) { return i.param.name; });
 
 // Threads with a connection each, all at once: every reply goes to the
 // thread that asked, and a slow request does not hold up the others.
 TEST_F(Bus, ThreadsWithTheirOwnConnectionsDoNotMix)
 {
-	constexpr int kThreads = 4;
-	constexpr int kRounds = 50;
+	constexpr int thread_count = 4;
+	constexpr int rounds = 50;
 	std::atomic<int> wrong{0}, failed{0};
 	std::vector<std::thread> threads;
-	for (int t = 0; t < kThreads; t++) {
+	for (int t = 0; t < thread_count; t++) {
 		threads.emplace_back([&, t] {
 			ubus_context *ctx = ubus_connect(broker_.socket().c_str());
 			uint32_t obj = 0;
@@ -249,7 +249,7 @@ TEST_F(Bus, ThreadsWithTheirOwnConnectionsDoNotMix)
 				return;
 			}
 			blob_buf b = {};
-			for (int i = 0; i < kRounds; i++) {
+			for (int i = 0; i < rounds; i++) {
 				blob_buf_init(&b, 0);
 				blobmsg_add_u32(&b, "t", uint32_t(t));
 				blobmsg_add_u32(&b, "i", uint32_t(i));
@@ -281,8 +281,8 @@ int local_echo(ubus_context *ctx, ubus_object *, ubus_request_data *req, const c
 	return 0;
 }
 
-const ubus_method kLocalMethods[] = {UBUS_METHOD_NOARG("echo", local_echo)};
-ubus_object_type local_type = UBUS_OBJECT_TYPE("local", kLocalMethods);
+const ubus_method local_methods[] = {UBUS_METHOD_NOARG("echo", local_echo)};
+ubus_object_type local_type = UBUS_OBJECT_TYPE("local", local_methods);
 
 TEST_F(Bus, ObjectServedByALoopOnAnotherThread)
 {
@@ -291,7 +291,7 @@ TEST_F(Bus, ObjectServedByALoopOnAnotherThread)
 	ubus_object obj = {};
 	obj.name = "local.obj";
 	obj.type = &local_type;
-	obj.methods = kLocalMethods;
+	obj.methods = local_methods;
 	obj.n_methods = 1;
 	ASSERT_EQ(ubus_add_object(server, &obj), 0);
 	ubus_add_uloop(server);

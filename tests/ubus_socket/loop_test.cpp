@@ -13,12 +13,12 @@
 
 namespace {
 
-const int kSignals[] = {SIGINT, SIGTERM, SIGCHLD, SIGPIPE, SIGHUP};
+const int signals[] = {SIGINT, SIGTERM, SIGCHLD, SIGPIPE, SIGHUP};
 
 std::vector<sighandler_t> dispositions()
 {
 	std::vector<sighandler_t> out;
-	for (int sig : kSignals) {
+	for (int sig : signals) {
 		struct sigaction sa;
 		sigaction(sig, nullptr, &sa);
 		out.push_back(sa.sa_handler);

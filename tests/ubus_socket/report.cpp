@@ -19,7 +19,7 @@ std::string format(const char *fmt, ...)
 	return buf;
 }
 
-const char kPriv[] = "PRIV";
+const char priv_text[] = "PRIV";
 
 } // namespace
 
@@ -59,7 +59,7 @@ void Reporter::on_data(ubus_request *req, int type, blob_attr *msg)
 
 int Reporter::invoke(uint32_t obj, const char *method, blob_attr *msg, int timeout)
 {
-	void *priv[2] = {this, const_cast<char *>(kPriv)};
+	void *priv[2] = {this, const_cast<char *>(priv_text)};
 	auto start = std::chrono::steady_clock::now();
 	int rc = ubus_invoke_fd(ctx_, obj, method, msg, on_data, priv, timeout, -1);
 	auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -17,7 +17,7 @@ struct ServerCase {
 	bool ends_by_dying;
 };
 
-const ServerCase kServers[] = {
+const ServerCase servers[] = {
 	{"srv", "srv", "server(srv)",
 	 {"01_server_connect_and_register.txt", "03_cli_call_devinfo_get.txt",
 	  "04_cli_call_neighbourinfo_get.txt", "06_cli_call_missing_method.txt",
@@ -53,7 +53,7 @@ TEST_P(ServerReplay, RegistersAndAnswersWithTheCapturedBytes)
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-INSTANTIATE_TEST_SUITE_P(Transcripts, ServerReplay, testing::ValuesIn(kServers),
+INSTANTIATE_TEST_SUITE_P(Transcripts, ServerReplay, testing::ValuesIn(servers),
 			 [](const testing::TestParamInfo<ServerCase> &i) { return i.param.name; });
 
 } // namespace

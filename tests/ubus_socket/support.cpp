@@ -20,7 +20,7 @@
 namespace {
 
 // Far beyond any answer on a local socket: only a broken peer hits it.
-constexpr int kSilenceMs = 10000;
+constexpr int silence_ms = 10000;
 
 int listen_unix(const std::string &path)
 {
@@ -63,7 +63,7 @@ Bytes read_bytes(int fd, size_t n)
 	Bytes out;
 	out.reserve(n);
 	while (out.size() < n) {
-		if (!wait_readable(fd, kSilenceMs))
+		if (!wait_readable(fd, silence_ms))
 			break;
 		uint8_t buf[65536];
 		ssize_t got = recv(fd, buf, std::min(sizeof(buf), n - out.size()), 0);
@@ -193,7 +193,7 @@ std::string Child::read_line()
 {
 	std::string line;
 	char ch;
-	while (wait_readable(out_, kSilenceMs) && ::read(out_, &ch, 1) == 1 && ch != '\n')
+	while (wait_readable(out_, silence_ms) && ::read(out_, &ch, 1) == 1 && ch != '\n')
 		line += ch;
 	return line;
 }
@@ -219,7 +219,7 @@ BrokerProcess::BrokerProcess()
 	// A directory the broker has to create, as it does for the default path.
 	socket_ = dir_.path() + "/run/ubus/ubus.sock";
 	child_ = std::make_unique<Child>(std::vector<std::string>{UBUSD_PATH, "-s", socket_});
-	for (int i = 0; i < kSilenceMs; i += 5) {
+	for (int i = 0; i < silence_ms; i += 5) {
 		int fd = connect_unix(socket_);
 		if (fd >= 0) {
 			::close(fd);
@@ -289,7 +289,7 @@ std::string ScriptedPeer::finish()
 
 void ScriptedPeer::run()
 {
-	if (!wait_readable(listen_fd_, kSilenceMs)) {
+	if (!wait_readable(listen_fd_, silence_ms)) {
 		error_ = "nobody connected";
 		return;
 	}

@@ -158,13 +158,13 @@ int test_types(ubus_context *ctx, ubus_object *, ubus_request_data *req, const c
 
 int test_deep(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *)
 {
-	constexpr int kDepth = 18;
-	void *cookies[kDepth];
+	constexpr int depth = 18;
+	void *cookies[depth];
 	blob_buf_init(&reply, 0);
-	for (int i = 0; i < kDepth; i++)
+	for (int i = 0; i < depth; i++)
 		cookies[i] = blobmsg_open_table(&reply, ("d" + std::to_string(i + 1)).c_str());
 	blobmsg_add_u32(&reply, "leaf", 1);
-	for (int i = kDepth - 1; i >= 0; i--)
+	for (int i = depth - 1; i >= 0; i--)
 		blobmsg_close_table(&reply, cookies[i]);
 	return reply_and_return(ctx, req, UBUS_STATUS_OK);
 }

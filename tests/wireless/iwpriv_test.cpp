@@ -23,7 +23,7 @@ using wlan_fake::Bytes;
 
 namespace {
 
-const char kTable[] =
+const char table[] =
 	"0x89F1 0x2400 0x0000 set_mib\n"
 	"0x89F2 0x2400 0x1400 get_mib\n"
 	"0x8BE0 0x2400 0x0000 text\n"      // char 1024
@@ -104,7 +104,7 @@ protected:
 	void SetUp() override
 	{
 		wlan_fake::reset();
-		wlan_fake::write("wlan.priv", kTable);
+		wlan_fake::write("wlan.priv", table);
 	}
 
 	// The private request of the run: the last line the driver logged.
@@ -152,7 +152,7 @@ TEST_F(Iwpriv, ArgumentsArePlacedAsTheDescriptorSays)
 	};
 	for (const auto &c : cases) {
 		wlan_fake::reset();
-		wlan_fake::write("wlan.priv", kTable);
+		wlan_fake::write("wlan.priv", table);
 		EXPECT_EQ(run(c.args).rc, 0) << c.request;
 		EXPECT_EQ(request(), c.request);
 	}
@@ -192,7 +192,7 @@ TEST_F(Iwpriv, RefusedArguments)
 	};
 	for (const auto &c : cases) {
 		wlan_fake::reset();
-		wlan_fake::write("wlan.priv", kTable);
+		wlan_fake::write("wlan.priv", table);
 		Result r = run(c.args);
 		EXPECT_EQ(r.rc, -1) << c.args[0];
 		EXPECT_THAT(r.err, MatchesRegex(std::string(c.iwlib) + "\\[ ERROR \\]\\[ set_private_cmd:" +

@@ -15,7 +15,7 @@ using testing::MatchesRegex;
 
 namespace {
 
-constexpr uint16_t kPrivacy = 0x10;
+constexpr uint16_t privacy = 0x10;
 
 class SiteSurvey : public testing::Test {
 protected:
@@ -33,14 +33,14 @@ TEST_F(SiteSurvey, DecodesAnAccessPoint)
 	b.ssid = "Home-5G";
 	b.security = 0x04000000;
 	b.width = 0x06;
-	b.capability = kPrivacy;
+	b.capability = privacy;
 	b.channel = 36;
 	b.signal = 40;
 	b.standard = 0x4C;
 	serve({b});
 	survey::Scan r;
 	survey::scan("wlan1", r);
-	EXPECT_EQ(r.rc, int(4 + survey::kRecordSize)) << "the data length of the result";
+	EXPECT_EQ(r.rc, int(4 + survey::record_size)) << "the data length of the result";
 	EXPECT_EQ(r.err, "");
 	ASSERT_EQ(r.list.count, 1u);
 	const SiteSurveyEntry &e = r.list.entries[0];
@@ -112,13 +112,13 @@ TEST_F(SiteSurvey, SecurityAndCipher)
 		const char *security;
 		const char *crypto;
 	} cases[] = {
-		{kPrivacy, 0x05000500, "psk psk2", "tkip+aes"},
-		{kPrivacy, 0x04000000, "psk2", "aes"},
-		{kPrivacy, 0x00000400, "psk", "aes"},
-		{kPrivacy, 0x00000100, "psk", "tkip"},
-		{kPrivacy, 0x04000100, "psk psk2", "tkip"},
-		{kPrivacy, 0x04000200, "psk psk2", ""},  // WPA's unknown cipher wins
-		{kPrivacy, 0x00000000, "wep", ""},
+		{privacy, 0x05000500, "psk psk2", "tkip+aes"},
+		{privacy, 0x04000000, "psk2", "aes"},
+		{privacy, 0x00000400, "psk", "aes"},
+		{privacy, 0x00000100, "psk", "tkip"},
+		{privacy, 0x04000100, "psk psk2", "tkip"},
+		{privacy, 0x04000200, "psk psk2", ""},  // WPA's unknown cipher wins
+		{privacy, 0x00000000, "wep", ""},
 		{0x0000, 0x05000500, "none", ""},
 		{0x0001, 0x04000000, "none", ""},
 	};

@@ -19,7 +19,7 @@ TEST_F(SurveyWait, AsksAgainUntilTheResultIsComplete)
 	wlan_fake::write("wlan.scan_result", survey::payload(std::vector<Bss>(5)));
 	survey::Scan r;
 	survey::scan("wlan0", r);
-	EXPECT_EQ(r.rc, int(4 + 5 * survey::kRecordSize));
+	EXPECT_EQ(r.rc, int(4 + 5 * survey::record_size));
 	EXPECT_EQ(r.list.count, 5u);
 	EXPECT_EQ(survey::count_of(wlan_fake::log(), "scanResult"), 4u);
 	EXPECT_EQ(r.err, "");

@@ -25,7 +25,7 @@ struct Bss {
 	uint8_t standard = 0x0B;
 };
 
-constexpr size_t kRecordSize = 176;
+constexpr size_t record_size = 176;
 
 template <typename T>
 void put(std::string &r, size_t at, T value)
@@ -35,7 +35,7 @@ void put(std::string &r, size_t at, T value)
 
 inline std::string record(const Bss &b)
 {
-	std::string r(kRecordSize, '\0');
+	std::string r(record_size, '\0');
 	std::memcpy(&r[0], b.bssid.data(), 6);
 	std::memcpy(&r[6], b.ssid.data(), std::min<size_t>(b.ssid.size(), 90));
 	put(r, 96, b.security);

@@ -17,7 +17,7 @@ using testing::internal::GetCapturedStderr;
 
 namespace {
 
-const char kTable[] =
+const char table[] =
 	"0x89F1 0x2400 0x0000 set_mib\n"
 	"0x8BE1 0x2040 0x0000 zero\n"
 	"0x8BE2 0x2040 0x1040 answer\n"
@@ -31,7 +31,7 @@ protected:
 	void SetUp() override
 	{
 		wlan_fake::reset();
-		wlan_fake::write("wlan.priv", kTable);
+		wlan_fake::write("wlan.priv", table);
 	}
 
 	// do_rtl_wlioctl_cmd with its stderr.
@@ -56,7 +56,7 @@ TEST_F(WlIoctl, BuiltinNamesResolveWithoutAskingTheDriver)
 	};
 	for (const auto &c : cases) {
 		wlan_fake::reset();
-		wlan_fake::write("wlan.priv", kTable);
+		wlan_fake::write("wlan.priv", table);
 		uint8_t buf[16] = {0xFF};
 		std::string err;
 		EXPECT_GE(run("wlan0", c.name, buf, sizeof buf, err), 0) << c.name;
