@@ -15,7 +15,7 @@ RULES = [
     ("file-local static", r"^static (?!assert|inline|_assert)",
      ["src", "module", "compat", "sim", "tools"], [],
      "file-local code lives in an anonymous namespace"),
-    ("kCamel constant", r"\bk[A-Z][A-Za-z0-9]*\b",
+    ("kCamel constant", r"(?<!::)\bk[A-Z][A-Za-z0-9]*\b",  # other libraries' own are theirs
      ["src", "module", "compat", "sim", "tools", "tests", "bench", "fuzz"], [],
      "constants are snake_case"),
     ("trace number from the source line", r"__LINE__", ["src", "module"], [],
