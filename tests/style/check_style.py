@@ -13,7 +13,7 @@ RULES = [
      ["src", "module", "compat"], [],
      "the header's declaration carries the linkage"),
     ("file-local static", r"^static (?!assert|inline|_assert)",
-     ["src", "module", "compat", "sim", "tools"], [],
+     ["src", "module", "compat", "sim", "tools", "tests", "bench", "fuzz"], [],
      "file-local code lives in an anonymous namespace"),
     ("kCamel constant", r"(?<!::)\bk[A-Z][A-Za-z0-9]*\b",  # other libraries' own are theirs
      ["src", "module", "compat", "sim", "tools", "tests", "bench", "fuzz"], [],

@@ -439,11 +439,15 @@ void RawConn::close()
 	fd_ = -1;
 }
 
-static void put_be32(Bytes &b, uint32_t v)
+namespace {
+
+void put_be32(Bytes &b, uint32_t v)
 {
 	for (int shift = 24; shift >= 0; shift -= 8)
 		b.push_back(uint8_t(v >> shift));
 }
+
+} // namespace
 
 Bytes attr_raw(uint8_t id, const Bytes &payload)
 {
