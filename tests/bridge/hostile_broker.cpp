@@ -75,7 +75,7 @@ Bytes cut(const Bytes &message, size_t n)
 	return Bytes(message.begin(), message.begin() + std::min(n, message.size()));
 }
 
-Outcome read_devinfo(const std::string &socket)
+Outcome read_devinfo(const char *socket)
 {
 	UbusRequest req = {};
 	req.obj_name = get_vorna_string(PELORIX_OBJ_DEVINFO);
@@ -83,7 +83,7 @@ Outcome read_devinfo(const std::string &socket)
 	req.handler = receive_devinfo_message;
 	DevInfoReply info = {};
 	uint32_t status = 0;
-	sim::Output o = sim::capture([&] { status = start_ubus_cmd(socket.c_str(), &req, &info); });
+	sim::Output o = sim::capture([&] { status = start_ubus_cmd(socket, &req, &info); });
 	return {status, o.out};
 }
 

@@ -37,8 +37,9 @@ struct Outcome {
 	std::string out;
 };
 
-// get on dralod.devinfo through start_ubus_cmd, with what it printed.
-Outcome read_devinfo(const std::string &socket);
+// get on dralod.devinfo through start_ubus_cmd on socket (null: the
+// runner's own choice), with what it printed.
+Outcome read_devinfo(const char *socket);
 
 const std::string connect_trace = "Router_ubus(1357)-<deal_obj_message>\nget ubus id error";
 const std::string lookup_trace = "dralod.devinfo\nget ubus id error\n";

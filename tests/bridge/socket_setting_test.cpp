@@ -2,7 +2,7 @@
 // none: a second broker, without the daemon, tells which one was reached.
 #include "pelorix.h"
 
-#include "support/capture.h"
+#include "hostile_broker.h"
 #include "ubus_socket/support.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,10 @@
 
 namespace {
 
-const std::string connect_trace = "Router_ubus(1357)-<deal_obj_message>\nget ubus id error";
-const std::string lookup_trace = "dralod.devinfo\nget ubus id error\n";
+using hostile::connect_trace;
+using hostile::lookup_trace;
+using hostile::Outcome;
+using hostile::read_devinfo;
 
 // Sets the variable for one scope, or removes it for nullopt.
 class SocketSetting {
@@ -28,23 +30,6 @@ public:
 	}
 	~SocketSetting() { ::unsetenv(PELORIX_UBUS_SOCKET_ENV); }
 };
-
-struct Outcome {
-	uint32_t status;
-	std::string out;
-};
-
-Outcome read_devinfo(const char *path)
-{
-	UbusRequest req = {};
-	req.obj_name = get_vorna_string(PELORIX_OBJ_DEVINFO);
-	req.method = "get";
-	req.handler = receive_devinfo_message;
-	DevInfoReply info = {};
-	uint32_t status = 0;
-	sim::Output o = sim::capture([&] { status = start_ubus_cmd(path, &req, &info); });
-	return {status, o.out};
-}
 
 TEST(SocketSetting, NamesTheBrokerWhenTheCallerNamesNone)
 {

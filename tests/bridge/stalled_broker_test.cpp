@@ -29,7 +29,7 @@ class Stalled : public testing::TestWithParam<Stall> {};
 Outcome timed_read(const std::string &socket, std::chrono::steady_clock::duration &took)
 {
 	auto start = std::chrono::steady_clock::now();
-	Outcome o = read_devinfo(socket);
+	Outcome o = read_devinfo(socket.c_str());
 	took = std::chrono::steady_clock::now() - start;
 	return o;
 }
