@@ -9,6 +9,7 @@
 #include <pelorix.h>
 
 #include "bridge/replies.h"
+#include "common/text.h"
 
 extern "C" {
 #include <libubox/blobmsg.h>
@@ -77,6 +78,15 @@ pelorix_status read_record(Copy &&copy, Build &&build = {})
 {
 	static_assert(std::size(ReplyTable<Record>::objects) == 1, "name the object");
 	return read_record<Record>(ReplyTable<Record>::objects[0], copy, build);
+}
+
+// One text field of Record into out, which holds at least the field's width.
+template <typename Record, size_t N>
+pelorix_status read_text(char *out, char (Record::*field)[N])
+{
+	if (!out)
+		return PELORIX_FAIL;
+	return read_record<Record>([&](const Record &r) { copy_text(out, r.*field, N); });
 }
 
 // "dralod.laninfo.<idx>": the object of one attached device.

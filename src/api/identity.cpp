@@ -38,15 +38,6 @@ constexpr const char *month_names[] = {
 };
 static_assert(std::size(month_names) == 12, "a month's number is its row plus one");
 
-template <size_t N>
-pelorix_status devinfo_text(char *out, char (DevInfoReply::*field)[N])
-{
-	if (!out)
-		return PELORIX_FAIL;
-	return read_record<DevInfoReply>(
-		[&](const DevInfoReply &info) { copy_text(out, info.*field, N); });
-}
-
 } // namespace
 
 int get_total_cpu_time(CpuTimes &out)
@@ -141,17 +132,17 @@ const char *build_date(void)
 
 pelorix_status get_router_sn(char *sn)
 {
-	return devinfo_text(sn, &DevInfoReply::sn);
+	return read_text(sn, &DevInfoReply::sn);
 }
 
 pelorix_status get_router_vender(char *vendor)
 {
-	return devinfo_text(vendor, &DevInfoReply::vendor);
+	return read_text(vendor, &DevInfoReply::vendor);
 }
 
 pelorix_status get_router_model(char *model)
 {
-	return devinfo_text(model, &DevInfoReply::model);
+	return read_text(model, &DevInfoReply::model);
 }
 
 pelorix_status get_router_mac(unsigned char *mac)

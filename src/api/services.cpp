@@ -58,21 +58,6 @@ pelorix_status read_protocol_switch(uint8_t *on, int32_t ProtocolSwitchReply::*f
 		[&](const ProtocolSwitchReply &r) { *on = uint8_t(r.*field); });
 }
 
-pelorix_status read_telnet_text(char *out, char (ProtocolAccountReply::*field)[64])
-{
-	if (!out)
-		return PELORIX_FAIL;
-	return read_record<ProtocolAccountReply>(
-		[&](const ProtocolAccountReply &r) { strcpy(out, r.*field); });
-}
-
-pelorix_status read_samba_text(char *out, char (SambaReply::*field)[16])
-{
-	if (!out)
-		return PELORIX_FAIL;
-	return read_record<SambaReply>([&](const SambaReply &r) { strcpy(out, r.*field); });
-}
-
 } // namespace
 
 pelorix_status set_ftp_user(const char *user)
@@ -154,22 +139,22 @@ pelorix_status get_led_switch(uint8_t *on)
 
 pelorix_status get_telnet_user(char *out)
 {
-	return read_telnet_text(out, &ProtocolAccountReply::telnet_user);
+	return read_text(out, &ProtocolAccountReply::telnet_user);
 }
 
 pelorix_status get_telnet_password(char *out)
 {
-	return read_telnet_text(out, &ProtocolAccountReply::telnet_password);
+	return read_text(out, &ProtocolAccountReply::telnet_password);
 }
 
 pelorix_status get_samba_user(char *out)
 {
-	return read_samba_text(out, &SambaReply::username);
+	return read_text(out, &SambaReply::username);
 }
 
 pelorix_status get_samba_password(char *out)
 {
-	return read_samba_text(out, &SambaReply::password);
+	return read_text(out, &SambaReply::password);
 }
 
 pelorix_status get_ftp_user(char *)
