@@ -143,6 +143,16 @@ def wireless(f):
           "socket, bind, sendmsg, close + the fake's files")
 
 
+# Allocations per call the daemon getters and the 40-device page may make.
+HEAP_TARGETS = {
+    "identity get_router_sn": 2,
+    "lan get_lan_cfg": 2,
+    "wifi get_ssid_cfg": 2,
+    "services get_samba_user": 2,
+    "devices get_devs_cfg 40 active": 150,
+}
+
+
 def memory(f, sizes):
     s = "5 memory"
     heap = sorted(n for n in f.runs if n.startswith("heap/"))
@@ -157,6 +167,9 @@ def memory(f, sizes):
         text = f"{run.get('allocs', 0):,.1f} allocs {run.get('heap_bytes', 0):,.0f} B"
         note = f"per call; {run.get('retained_bytes', 0):,.0f} B kept after {calls:,.0f} calls"
         f.add(s, f"heap {family}", text, "", note)
+        if family in HEAP_TARGETS:
+            limit = HEAP_TARGETS[family]
+            f.target(s, f"  {family}: allocs per call", run.get("allocs"), limit, "", f"<= {limit}")
     deepest = (None, 0)
     for name in sorted(n for n in f.runs if n.startswith("stack/")):
         family = name[len("stack/"):].split("/iterations")[0]
