@@ -210,8 +210,13 @@ int main(int argc, char **argv)
 	int outside_status = -1;
 	if (std::string err = fork_first_process(outside_status); !err.empty())
 		return fail(err);
-	if (outside_status >= 0)
-		return outside_status;
+	// Left outside: the pid namespace has ended with its first process, so
+	// nothing more may be started from here (a leak checker's tracer
+	// included); leave at once.
+	if (outside_status >= 0) {
+		std::fflush(nullptr);
+		::_exit(outside_status);
+	}
 	if (std::string err = make_private_runtime(paths_needed(o, bindir, cwd)); !err.empty())
 		return fail(err);
 	if (::chdir(cwd) != 0)

@@ -65,8 +65,10 @@ std::string fork_first_process(int &status)
 	first_pid = ::fork();
 	if (first_pid < 0)
 		return failure("fork into the pid namespace");
+	// The sandbox's mounts, its /proc above all, are the first process's
+	// own: the caller keeps a /proc that shows it.
 	if (first_pid == 0)
-		return {};
+		return ::unshare(CLONE_NEWNS) == 0 ? std::string() : failure("unshare(mount)");
 	for (int sig : {SIGTERM, SIGHUP})
 		std::signal(sig, forward_to_first);
 	std::signal(SIGINT, SIG_IGN);
