@@ -68,6 +68,7 @@ struct ReplyShape {
 	Envelope envelope;
 	std::span<const blobmsg_policy> policy;
 	const char *handler; // the exported handler that parses it
+	uint32_t unkept;     // rows parsed but never copied, as row bits
 };
 
 // A policy row as written beside its enumerator.
@@ -505,7 +506,7 @@ template <typename Record> consteval ReplyShape shape_of(const char *record)
 	static_assert(rows_accounted_for<T>(), "each row copied, or unkept and not copied");
 	static_assert(rules_match_row_types<T>(), "texts from STRING rows, integers from INT32");
 	static_assert(rules_fill_record<T>(), "copy rules fill the record, in order");
-	return {record, T::objects, T::method, T::envelope, T::policy, T::traces.name};
+	return {record, T::objects, T::method, T::envelope, T::policy, T::traces.name, T::unkept};
 }
 
 #define SHAPE(record) shape_of<record>(#record),

@@ -123,6 +123,29 @@ TEST(DoctorReply, ListEntriesAreToldOncePerProblem)
 			      "dralod.wifi.blacklist[*]: STRING among the tables (1 of 3 entries)"}));
 }
 
+// Rows the library parses but never copies (the WAN settings' DNS servers,
+// the device type's MAC) may be missing or differ.
+TEST(DoctorReply, RowsTheLibraryNeverReadsAreNotRequired)
+{
+	Built wancfg([](blob_buf *b) {
+		void *t = blobmsg_open_table(b, "dralod.vorna.mf");
+		blobmsg_add_string(b, "server_name", "isp");
+		blobmsg_add_string(b, "ac_name", "ac");
+		blobmsg_add_u32(b, "nat", 1);
+		blobmsg_add_u32(b, "mtu", 1492);
+		blobmsg_add_u32(b, "connect_type", 1);
+		blobmsg_add_u32(b, "dns1", 0); // read by nothing, of another type
+		blobmsg_close_table(b, t);
+	});
+	EXPECT_EQ(ctl::reply_mismatches(shape("WanCfgReply"), "dralod.vorna.mf", wancfg.b.head), Mismatches{});
+	Built devtype([](blob_buf *b) {
+		blobmsg_add_u32(b, "protocol", 1);
+		blobmsg_add_string(b, "os_type", "2");
+	});
+	EXPECT_EQ(ctl::reply_mismatches(shape("DevTypeReply"), "dralod.vorna.mf", devtype.b.head),
+		  (Mismatches{"os_type: STRING, the library reads INT32", "devtype: missing"}));
+}
+
 TEST(DoctorReply, TopLevelRepliesAndEmptyOnes)
 {
 	Built top([](blob_buf *b) {

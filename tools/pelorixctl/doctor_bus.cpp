@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -192,9 +193,9 @@ void Bus::reply(const ReplyShape &shape, const std::string &object)
 		add("reply", subject, {std::string("status ") + std::to_string(r.status) + " (" + ubus_strerror(r.status) + ")"});
 		return;
 	}
+	size_t read = shape.policy.size() - size_t(std::popcount(shape.unkept));
 	add("reply", subject, reply_mismatches(shape, object, r.msg()),
-	    "ok (" + std::to_string(shape.policy.size()) + (shape.policy.size() == 1 ? " field of " : " fields of ") +
-		    shape.record + ")");
+	    "ok (" + std::to_string(read) + (read == 1 ? " field of " : " fields of ") + shape.record + ")");
 }
 
 void Bus::replies()

@@ -61,19 +61,31 @@ const blob_attr *nested_holder(const Members &members, const char *name)
 	return nullptr;
 }
 
+// The rows the library copies into its record; rows it parses and never
+// reads may be missing or differ without harm.
+std::vector<blobmsg_policy> read_rows(const ReplyShape &shape)
+{
+	std::vector<blobmsg_policy> rows;
+	for (size_t i = 0; i < shape.policy.size(); i++)
+		if (!(shape.unkept & (1u << i)))
+			rows.push_back(shape.policy[i]);
+	return rows;
+}
+
 void check_fields(const ReplyShape &shape, const Members &members, const std::string &at,
 		  std::vector<std::string> &out)
 {
+	std::vector<blobmsg_policy> rows = read_rows(shape);
 	// A whole record one table too deep is one finding, not one a field.
-	const blob_attr *first = shape.policy.empty() ? nullptr : nested_holder(members, shape.policy[0].name);
-	bool all_below = first && !named(members, shape.policy[0].name);
-	for (const blobmsg_policy &row : shape.policy)
+	const blob_attr *first = rows.empty() ? nullptr : nested_holder(members, rows[0].name);
+	bool all_below = first != nullptr;
+	for (const blobmsg_policy &row : rows)
 		all_below = all_below && !named(members, row.name) && named(table_members(first), row.name);
 	if (all_below) {
 		out.push_back(at + "*: inside table '" + blobmsg_name(first) + "', one level too deep");
 		return;
 	}
-	for (const blobmsg_policy &row : shape.policy) {
+	for (const blobmsg_policy &row : rows) {
 		std::string field = at + row.name + ": ";
 		const blob_attr *a = named(members, row.name);
 		if (!a) {
@@ -98,7 +110,7 @@ std::string envelope_problem(const ReplyShape &shape, const std::string &object,
 	for (const blob_attr *a : top)
 		if (blobmsg_type(a) == wanted)
 			return "no " + kind + " '" + object + "'; a " + kind + " '" + blobmsg_name(a) + "' instead";
-	if (!shape.policy.empty() && named(top, shape.policy[0].name))
+	if (std::vector<blobmsg_policy> rows = read_rows(shape); !rows.empty() && named(top, rows[0].name))
 		return "no " + kind + " '" + object + "': its fields are at the top level";
 	return "no " + kind + " '" + object + "'";
 }
