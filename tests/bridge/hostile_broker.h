@@ -4,7 +4,7 @@
 
 #include "pelorix.h"
 
-#include "ubus_socket/support.h"
+#include "support/ubus_peers.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "pelorix.h"
 
 #include "hostile_broker.h"
-#include "ubus_socket/support.h"
+#include "support/ubus_peers.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "support/fake_dir.h"
 #include "support/sim.h"
-#include "wireless/survey.h"
+#include "support/survey.h"
 
 #include <gtest/gtest.h>
 

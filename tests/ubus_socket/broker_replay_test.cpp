@@ -2,7 +2,7 @@
 // the captured traffic: each message the broker sends must match the real
 // broker's bytes, with the ids it chooses matched consistently (a client,
 // object or type id seen once must come back the same everywhere).
-#include "support.h"
+#include "support/ubus_peers.h"
 
 #include <gtest/gtest.h>
 #include <grp.h>

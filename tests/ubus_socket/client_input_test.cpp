@@ -1,7 +1,7 @@
 // What our client does with wrong, odd or hostile bytes from the socket:
 // never more than a failed request, never a read past what arrived, and
 // the connection stays usable whenever the stream is still in step.
-#include "support.h"
+#include "support/ubus_peers.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Our client, the broker and our object server as separate processes, the
 // way the library meets the daemon on the router.
-#include "support.h"
+#include "support/ubus_peers.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 // The event loop, and what the library leaves behind in a host process:
 // signal dispositions and descriptors.
-#include "support.h"
+#include "support/ubus_peers.h"
 
 #include <atomic>
 #include <chrono>

@@ -3,7 +3,7 @@
 // "What the calling program reported" lines.
 #pragma once
 
-#include "support.h"
+#include "support/ubus_peers.h"
 
 class Reporter {
 public:

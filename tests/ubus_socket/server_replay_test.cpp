@@ -2,7 +2,7 @@
 // plays the broker's side of the captured traffic: registrations with their
 // signatures, object type reuse, removal, and the replies to each INVOKE,
 // byte for byte.
-#include "support.h"
+#include "support/ubus_peers.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -2,7 +2,7 @@
 // receives and answers them.
 
 #include "pelorix.h"
-#include "wlan_fake.h"
+#include "support/wlan_fake.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

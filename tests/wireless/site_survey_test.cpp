@@ -1,7 +1,7 @@
 // Site surveys decoded from the fake driver's payloads, and station counts
 // from the station tables.
 
-#include "survey.h"
+#include "support/survey.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Surveys the driver is still running: these wait through the real 1 s polls.
 
-#include "survey.h"
+#include "support/survey.h"
 
 #include <gtest/gtest.h>
 

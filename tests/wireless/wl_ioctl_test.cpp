@@ -1,7 +1,7 @@
 // Named driver commands and interface checks, as the fake driver sees them.
 
 #include "pelorix.h"
-#include "wlan_fake.h"
+#include "support/wlan_fake.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

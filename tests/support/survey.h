@@ -3,7 +3,7 @@
 #pragma once
 
 #include "pelorix.h"
-#include "wlan_fake.h"
+#include "support/wlan_fake.h"
 
 #include <gtest/gtest.h>
 

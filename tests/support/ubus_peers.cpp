@@ -1,4 +1,4 @@
-#include "support.h"
+#include "support/ubus_peers.h"
 
 #include "support/process.h"
 

@@ -1,5 +1,6 @@
-// Helpers for the socket tests: hex, transcripts captured from the real
-// programs, child processes, a scripted socket peer and raw connections.
+// The ubus wire rig of the socket and bridge tests: transcripts captured from
+// the real programs, the broker and test server as child processes, a
+// scripted socket peer and raw connections.
 #pragma once
 
 #include "support/files.h"
