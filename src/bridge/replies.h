@@ -509,6 +509,25 @@ template <typename Record> consteval ReplyShape shape_of(const char *record)
 	return {record, T::objects, T::method, T::envelope, T::policy, T::traces.name, T::unkept};
 }
 
+// No two handlers share a trace number: each names one failure point.
+template <typename... Records> consteval bool trace_numbers_distinct()
+{
+	const int numbers[] = {ReplyTable<Records>::traces.no_reply...,
+			       ReplyTable<Records>::traces.no_dest...,
+			       ReplyTable<Records>::traces.no_lookup...};
+	for (size_t i = 0; i < std::size(numbers); i++)
+		for (size_t j = i + 1; j < std::size(numbers); j++)
+			if (numbers[i] == numbers[j])
+				return false;
+	return true;
+}
+
+#define RECORD_TYPE(handler, record) , record
+static_assert(trace_numbers_distinct<LanInfoEntry, WifiApEntry, NeighbourEntry, BlacklistEntry
+					     PELORIX_RECORD_HANDLERS(RECORD_TYPE)>(),
+	      "each trace number names one failure point");
+#undef RECORD_TYPE
+
 #define SHAPE(record) shape_of<record>(#record),
 #define RECORD_SHAPE(handler, record) SHAPE(record)
 
