@@ -111,9 +111,9 @@ const char *object_row(uint32_t index)
 	return index < PELORIX_OBJ_COUNT ? object_name(index) : nullptr;
 }
 
-uint32_t deal_obj_message(UniqueUbus ctx, Exchange *x, Clock::time_point deadline)
+uint32_t deal_obj_message(UniqueUbus connection, Exchange *x, Clock::time_point deadline)
 {
-	if (!ctx) {
+	if (!connection) {
 		bridge_fail(1357, "deal_obj_message");
 		return 1;
 	}
@@ -123,6 +123,8 @@ uint32_t deal_obj_message(UniqueUbus ctx, Exchange *x, Clock::time_point deadlin
 		return 1;
 	}
 	[[maybe_unused]] auto lock = lock_client();
+	// Declared after the lock, so the context is also freed under it.
+	UniqueUbus ctx = std::move(connection);
 	uint32_t id = 0;
 	if (ubus_lookup_id(ctx.get(), req->obj_name, &id) != 0) {
 		log_msg(0, "%s\n", req->obj_name);
