@@ -56,7 +56,8 @@ const char usage_tail[] =
 	"arguments: integers (decimal, 0x hex), texts, MACs (aa:bb:cc:dd:ee:ff,\n"
 	"aa-bb-.. or 12 digits), IPv4 addresses (a.b.c.d), records as FIELD=VALUE\n"
 	"pairs or one JSON object as ubus call takes it ('{\"index\":1,...}'; fields\n"
-	"not given are 0). Values with a domain (switches, indices, codes, limits)\n"
+	"not given are 0; FIELD_hex gives a text's bytes in hex, as --json prints\n"
+	"them). Values with a domain (switches, indices, codes, limits)\n"
 	"are checked before any call; OPERATION --help lists them. A lone '+'\n"
 	"separates calls made one after the other in one process, so what the\n"
 	"library keeps in memory (display name, saved device names, full-load\n"
@@ -72,7 +73,7 @@ const char usage_tail[] =
 	"exit status: 0 every call succeeded; 1 an operation reported a failure\n"
 	"(its result is printed); 2 bad command line (unknown operation, wrong\n"
 	"arguments, a value outside its domain, missing --yes); 3 the library\n"
-	"could not be loaded or lacks the operation.\n";
+	"could not be loaded (--version too) or lacks the operation.\n";
 
 // The operations --yes allows are the tables' own.
 std::string usage()
