@@ -275,6 +275,7 @@ TEST_F(Ctl, BadCommandLinesAreRefusedBeforeAnyCall)
 		{{"get_router_sn", "+"}, "an empty call around '+'"},
 		{{"--frobnicate", "get_router_sn"}, "unknown option '--frobnicate'"},
 		{{"list", "nosuch"}, "no family 'nosuch'"},
+		{{"doctor", "now"}, "doctor takes no arguments (pelorixctl help doctor)"},
 		// A bad second call stops the first from running too.
 		{{"set_name", "changed", "+", "get_name", "extra"}, "get_name: unexpected argument 'extra'"},
 	};
@@ -323,6 +324,7 @@ TEST_F(Ctl, HelpIsThereEverywhere)
 		{{"--help", "list"}, "usage: pelorixctl [--json] list [FAMILY]"},
 		{{"help", "help"}, "usage: pelorixctl [options] OPERATION"},
 		{{"help", "doctor"}, "usage: pelorixctl [-s PATH] [--json|--pretty] doctor\ndoctor checks a live router"},
+		{{"doctor", "--help"}, "usage: pelorixctl [-s PATH] [--json|--pretty] doctor\n"},
 		{{"--json", "list", "maintenance"}, "{\"name\":\"restart\",\"family\":\"maintenance\""},
 	};
 	for (const auto &c : cases) {

@@ -152,6 +152,15 @@ int show_list(const Options &o)
 	return exit_ok;
 }
 
+int run_doctor(const Options &o)
+{
+	if (o.words.size() == 1)
+		return doctor(o);
+	if (o.words.size() == 2 && (o.words[1] == "--help" || o.words[1] == "-h"))
+		return show_help("doctor");
+	return usage_error("doctor takes no arguments (pelorixctl help doctor)");
+}
+
 // The calls of the command line, split at "+".
 std::string split_requests(const std::vector<std::string> &words, std::vector<Request> &out)
 {
@@ -310,7 +319,7 @@ int main(int argc, char **argv)
 	if (o.words[0] == "list")
 		return show_list(o);
 	if (o.words[0] == "doctor")
-		return o.words.size() == 1 ? doctor(o) : usage_error("doctor takes no arguments");
+		return run_doctor(o);
 
 	std::vector<Request> requests;
 	if (std::string why = split_requests(o.words, requests); !why.empty())
