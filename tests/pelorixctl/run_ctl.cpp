@@ -1,6 +1,7 @@
 #include "run_ctl.h"
 
 #include "support/files.h"
+#include "support/process.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -32,15 +33,6 @@ std::vector<std::string> environment()
 	return env;
 }
 
-std::vector<char *> pointers(std::vector<std::string> &words)
-{
-	std::vector<char *> p;
-	for (std::string &w : words)
-		p.push_back(w.data());
-	p.push_back(nullptr);
-	return p;
-}
-
 } // namespace
 
 Run run_ctl(const std::vector<std::string> &args)
@@ -55,13 +47,11 @@ Run run_ctl(const std::vector<std::string> &args)
 	posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 	posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 	posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	std::vector<std::string> words;
-	if (emulator[0])
-		words.push_back(emulator);
-	words.push_back(PELORIXCTL);
-	words.insert(words.end(), args.begin(), args.end());
+	std::vector<std::string> call = {PELORIXCTL};
+	call.insert(call.end(), args.begin(), args.end());
+	std::vector<std::string> words = sim::behind_emulator(emulator, call);
 	std::vector<std::string> env = environment();
-	std::vector<char *> argv = pointers(words), envp = pointers(env);
+	std::vector<char *> argv = sim::exec_args(words), envp = sim::exec_args(env);
 	pid_t pid;
 	int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
 	posix_spawn_file_actions_destroy(&fa);
