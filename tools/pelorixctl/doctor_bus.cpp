@@ -43,11 +43,17 @@ struct BlobBuf {
 	~BlobBuf() { blob_buf_free(&b); }
 };
 
-// One reply: its status and the last data message's bytes.
+// One reply: its status and the bytes of each data message, every one of
+// which the library's handler parses.
 struct Reply {
 	int status = UBUS_STATUS_NO_DATA;
-	std::vector<char> data;
-	const blob_attr *msg() const { return data.empty() ? nullptr : reinterpret_cast<const blob_attr *>(data.data()); }
+	std::vector<std::vector<char>> data;
+
+	static const blob_attr *as_msg(const std::vector<char> &bytes)
+	{
+		return reinterpret_cast<const blob_attr *>(bytes.data());
+	}
+	const blob_attr *msg() const { return data.empty() ? nullptr : as_msg(data.front()); }
 };
 
 void keep_data(ubus_request *req, int, blob_attr *msg)
@@ -55,7 +61,7 @@ void keep_data(ubus_request *req, int, blob_attr *msg)
 	auto *r = static_cast<Reply *>(req->priv);
 	if (msg) {
 		const char *p = reinterpret_cast<const char *>(msg);
-		r->data.assign(p, p + blob_raw_len(msg));
+		r->data.emplace_back(p, p + blob_raw_len(msg));
 	}
 }
 
@@ -194,7 +200,12 @@ void Bus::reply(const ReplyShape &shape, const std::string &object)
 		return;
 	}
 	size_t read = shape.policy.size() - size_t(std::popcount(shape.unkept));
-	add("reply", subject, reply_mismatches(shape, object, r.msg()),
+	std::vector<std::string> problems = reply_mismatches(shape, object, r.msg());
+	for (size_t i = 1; i < r.data.size(); i++)
+		for (std::string &p : reply_mismatches(shape, object, Reply::as_msg(r.data[i])))
+			if (std::find(problems.begin(), problems.end(), p) == problems.end())
+				problems.push_back(std::move(p));
+	add("reply", subject, problems,
 	    "ok (" + std::to_string(read) + (read == 1 ? " field of " : " fields of ") + shape.record + ")");
 }
 
