@@ -37,10 +37,8 @@ std::vector<std::string> environment()
 
 Run run_ctl(const std::vector<std::string> &args)
 {
-	char dir[] = "/tmp/pelorixctl-run-XXXXXX";
-	if (!::mkdtemp(dir))
-		throw std::runtime_error("mkdtemp failed");
-	std::string out = std::string(dir) + "/out", err = std::string(dir) + "/err";
+	sim::TempDir dir("pelorixctl-run");
+	std::string out = dir.path() + "/out", err = dir.path() + "/err";
 
 	posix_spawn_file_actions_t fa;
 	posix_spawn_file_actions_init(&fa);
@@ -64,9 +62,6 @@ Run run_ctl(const std::vector<std::string> &args)
 	r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 	r.out = sim::read_file(out);
 	r.err = sim::read_file(err);
-	::unlink(out.c_str());
-	::unlink(err.c_str());
-	::rmdir(dir);
 	return r;
 }
 
