@@ -122,7 +122,7 @@ TEST_F(Devices, DeviceWhoseRecordCannotBeReadIsLeftOut)
 		// The first device's record and blacklist requests pass (the
 		// refused blacklist reads as empty), the others' records fail.
 		{"partial", 3, PELORIX_OK, 1},
-		{"total", 2, 1, 0},
+		{"total", 2, PELORIX_FAIL, 0},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);

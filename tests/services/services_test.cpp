@@ -110,17 +110,17 @@ TEST_F(Services, SwitchSetters)
 		std::optional<Request> sent;
 	};
 	const Case cases[] = {
-		{set_sambaenable_switch, 0, 0, Request{"dralod.usb.samba", "set", {i32("enable", 0)}}},
-		{set_sambaenable_switch, 1, 0, Request{"dralod.usb.samba", "set", {i32("enable", 1)}}},
-		{set_sambaenable_switch, 2, 5, std::nullopt},
-		{set_telnetenable_switch, 1, 0, Request{"dralod.vorna.mf", "set_protocol_switch", {i32("telnetenable", 1)}}},
-		{set_telnetenable_switch, 0, 0, Request{"dralod.vorna.mf", "set_protocol_switch", {i32("telnetenable", 0)}}},
-		{set_telnetenable_switch, 9, 5, std::nullopt},
-		{set_led_switch, 0, 0, Request{"dralod.ledswitch", "set", {str("status", "off")}}},
-		{set_led_switch, 1, 0, Request{"dralod.ledswitch", "set", {str("status", "on")}}},
-		{set_led_switch, 2, 2, std::nullopt},
-		{set_ftp_switch, 0, 2, std::nullopt},
-		{set_ftp_switch, 1, 2, std::nullopt},
+		{set_sambaenable_switch, 0, PELORIX_OK, Request{"dralod.usb.samba", "set", {i32("enable", 0)}}},
+		{set_sambaenable_switch, 1, PELORIX_OK, Request{"dralod.usb.samba", "set", {i32("enable", 1)}}},
+		{set_sambaenable_switch, 2, PELORIX_REFUSED, std::nullopt},
+		{set_telnetenable_switch, 1, PELORIX_OK, Request{"dralod.vorna.mf", "set_protocol_switch", {i32("telnetenable", 1)}}},
+		{set_telnetenable_switch, 0, PELORIX_OK, Request{"dralod.vorna.mf", "set_protocol_switch", {i32("telnetenable", 0)}}},
+		{set_telnetenable_switch, 9, PELORIX_REFUSED, std::nullopt},
+		{set_led_switch, 0, PELORIX_OK, Request{"dralod.ledswitch", "set", {str("status", "off")}}},
+		{set_led_switch, 1, PELORIX_OK, Request{"dralod.ledswitch", "set", {str("status", "on")}}},
+		{set_led_switch, 2, PELORIX_RANGE, std::nullopt},
+		{set_ftp_switch, 0, PELORIX_RANGE, std::nullopt},
+		{set_ftp_switch, 1, PELORIX_RANGE, std::nullopt},
 	};
 	for (const Case &c : cases) {
 		sim::reset();

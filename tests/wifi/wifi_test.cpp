@@ -216,12 +216,12 @@ TEST_F(Wifi, RadioAndWpsSwitchesSendOnOff)
 		std::optional<Field> sent;
 	};
 	const Case cases[] = {
-		{set_wifi_radio_switch, 1, 0, str("wifiswitch", "on")},
-		{set_wifi_radio_switch, 0, 0, str("wifiswitch", "off")},
-		{set_wifi_radio_switch, 2, 2, std::nullopt},
-		{set_wps_switch, 1, 0, str("wpsswitch", "on")},
-		{set_wps_switch, 0, 0, str("wpsswitch", "off")},
-		{set_wps_switch, 2, 5, std::nullopt},
+		{set_wifi_radio_switch, 1, PELORIX_OK, str("wifiswitch", "on")},
+		{set_wifi_radio_switch, 0, PELORIX_OK, str("wifiswitch", "off")},
+		{set_wifi_radio_switch, 2, PELORIX_RANGE, std::nullopt},
+		{set_wps_switch, 1, PELORIX_OK, str("wpsswitch", "on")},
+		{set_wps_switch, 0, PELORIX_OK, str("wpsswitch", "off")},
+		{set_wps_switch, 2, PELORIX_REFUSED, std::nullopt},
 	};
 	for (const Case &c : cases) {
 		sim::reset();
@@ -304,19 +304,19 @@ TEST_F(Wifi, SetSsidCfgChecksInOrder)
 	auto with = [](SsidCfg c, auto change) { change(c); return c; };
 	const SsidCfg wpa = config(1, "Home", "12345678", PELORIX_ENCRYPT_WPAPSK);
 	const Case cases[] = {
-		{"index 0 before an empty ssid", with(wpa, [](SsidCfg &c) { c.index = 0; c.ssid[0] = 0; }), 3, false},
-		{"index 5", with(wpa, [](SsidCfg &c) { c.index = 5; }), 3, false},
-		{"empty ssid before share", with(wpa, [](SsidCfg &c) { c.ssid[0] = 0; c.encrypt = 2; }), 2, false},
-		{"64 characters, unterminated", with(wpa, [](SsidCfg &c) { memset(c.ssid, 's', 64); }), 2, false},
-		{"share on 2.4 GHz main", with(wpa, [](SsidCfg &c) { c.encrypt = 2; }), 2, false},
-		{"share on 2.4 GHz guest", with(wpa, [](SsidCfg &c) { c.index = 2; c.encrypt = 2; }), 2, false},
-		{"share on 5 GHz main", with(wpa, [](SsidCfg &c) { c.index = 3; c.encrypt = 2; }), 2, false},
-		{"share on 5 GHz guest", with(wpa, [](SsidCfg &c) { c.index = 4; c.encrypt = 2; }), 2, false},
-		{"share before the channel", with(wpa, [](SsidCfg &c) { c.encrypt = 2; c.channel = 14; }), 2, false},
-		{"7-character key before the channel", with(wpa, [](SsidCfg &c) { strcpy(c.key, "1234567"); c.channel = 14; }), 2, false},
-		{"32-character key, unterminated", with(wpa, [](SsidCfg &c) { memset(c.key, 'k', 32); }), 2, false},
-		{"channel 14 on 2.4 GHz", with(wpa, [](SsidCfg &c) { c.channel = 14; }), 2, true},
-		{"channel 165 on 5 GHz", with(wpa, [](SsidCfg &c) { c.index = 3; c.channel = 165; }), 2, true},
+		{"index 0 before an empty ssid", with(wpa, [](SsidCfg &c) { c.index = 0; c.ssid[0] = 0; }), PELORIX_BAD_INDEX, false},
+		{"index 5", with(wpa, [](SsidCfg &c) { c.index = 5; }), PELORIX_BAD_INDEX, false},
+		{"empty ssid before share", with(wpa, [](SsidCfg &c) { c.ssid[0] = 0; c.encrypt = PELORIX_ENCRYPT_SHARE; }), PELORIX_RANGE, false},
+		{"64 characters, unterminated", with(wpa, [](SsidCfg &c) { memset(c.ssid, 's', 64); }), PELORIX_RANGE, false},
+		{"share on 2.4 GHz main", with(wpa, [](SsidCfg &c) { c.encrypt = PELORIX_ENCRYPT_SHARE; }), PELORIX_RANGE, false},
+		{"share on 2.4 GHz guest", with(wpa, [](SsidCfg &c) { c.index = 2; c.encrypt = PELORIX_ENCRYPT_SHARE; }), PELORIX_RANGE, false},
+		{"share on 5 GHz main", with(wpa, [](SsidCfg &c) { c.index = 3; c.encrypt = PELORIX_ENCRYPT_SHARE; }), PELORIX_RANGE, false},
+		{"share on 5 GHz guest", with(wpa, [](SsidCfg &c) { c.index = 4; c.encrypt = PELORIX_ENCRYPT_SHARE; }), PELORIX_RANGE, false},
+		{"share before the channel", with(wpa, [](SsidCfg &c) { c.encrypt = PELORIX_ENCRYPT_SHARE; c.channel = 14; }), PELORIX_RANGE, false},
+		{"7-character key before the channel", with(wpa, [](SsidCfg &c) { strcpy(c.key, "1234567"); c.channel = 14; }), PELORIX_RANGE, false},
+		{"32-character key, unterminated", with(wpa, [](SsidCfg &c) { memset(c.key, 'k', 32); }), PELORIX_RANGE, false},
+		{"channel 14 on 2.4 GHz", with(wpa, [](SsidCfg &c) { c.channel = 14; }), PELORIX_RANGE, true},
+		{"channel 165 on 5 GHz", with(wpa, [](SsidCfg &c) { c.index = 3; c.channel = 165; }), PELORIX_RANGE, true},
 	};
 	for (const Case &c : cases) {
 		sim::reset();
