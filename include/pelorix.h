@@ -297,9 +297,9 @@ enum pelorix_object {
 #define PELORIX_OBJ_NAME_SIZE 32
 /* Time-out of every daemon request, in milliseconds. */
 #define PELORIX_UBUS_TIMEOUT_MS 15000
-/* Bytes of data messages one request accepts (twice the largest message
- * the stand-in client carries, far above any real reply); past them the
- * request fails with 1. */
+/* Bytes of data messages, and of list entries kept from them, that one
+ * request accepts (twice the largest message the stand-in client carries,
+ * far above any real reply); past them the request fails with 1. */
 #define PELORIX_UBUS_REPLY_BYTES_MAX (2 * 1024 * 1024)
 /* Environment variable naming the broker's socket for requests whose path is
  * null; unset or empty selects the default ubus socket. */

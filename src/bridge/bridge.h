@@ -12,6 +12,12 @@ extern "C" {
 // The bridge failure line followed by the level-0 log text.
 void bridge_fail(int num, const char *func);
 
+// Charges bytes a reply handler keeps (list entries) to the request in
+// flight on this thread, with the bytes of its data messages: false once
+// they pass PELORIX_UBUS_REPLY_BYTES_MAX, and the request then fails.
+// Always true outside a request.
+bool charge_reply_bytes(size_t bytes);
+
 // The handler's ReplyContext when the reply may be parsed, with the attribute
 // of type envelope named after the request's object in found (null when the
 // reply has none); otherwise null, after the trace. A null request is

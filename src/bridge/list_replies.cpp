@@ -36,8 +36,8 @@ int linked_entries(const pelorix_list_head *head, int stop)
 }
 
 // Appends one entry per element table, in array order, until the list holds
-// the entry's limit: a reply may come as several data messages. Unlimited
-// lists are bounded by the runner's byte cap.
+// the entry's limit: a reply may come as several data messages. Every entry
+// counts against the request's byte cap.
 template <typename Entry> int build_list(void *dest, blob_attr **elements, int count)
 {
 	using Table = ReplyTable<Entry>;
@@ -51,6 +51,10 @@ template <typename Entry> int build_list(void *dest, blob_attr **elements, int c
 		parse_table<Table>(elements[i], tb);
 		if (!head->prev)
 			continue;
+		// Entries as small as an empty table would otherwise multiply
+		// what a flood costs.
+		if (!charge_reply_bytes(sizeof(Entry)))
+			break;
 		auto *entry = static_cast<Entry *>(std::calloc(1, sizeof(Entry)));
 		if (!entry)
 			continue;

@@ -17,6 +17,7 @@ extern "C" {
 #include <memory>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -83,17 +84,24 @@ struct Exchange {
 };
 static_assert(std::is_standard_layout_v<Exchange> && offsetof(Exchange, reply) == 0);
 
+// The request whose reply this thread is handling, for the handlers' charges.
+thread_local Exchange *in_flight = nullptr;
+
+// True once the request has accepted more than it may.
+bool charge(Exchange *x, size_t bytes)
+{
+	x->accepted += bytes;
+	x->over_cap = x->over_cap || x->accepted > PELORIX_UBUS_REPLY_BYTES_MAX;
+	return x->over_cap;
+}
+
 void take_reply(ubus_request *req, int type, blob_attr *msg)
 {
 	auto *x = reinterpret_cast<Exchange *>(req->priv);
-	x->accepted += blob_raw_len(msg);
-	if (x->accepted > PELORIX_UBUS_REPLY_BYTES_MAX) {
-		x->over_cap = true;
-		ubus_abort_request(req->ctx, req);
-		return;
-	}
-	if (x->reply.request->handler)
+	if (!charge(x, blob_raw_len(msg)) && x->reply.request->handler)
 		x->reply.request->handler(req, type, msg);
+	if (x->over_cap)
+		ubus_abort_request(req->ctx, req);
 }
 
 // The caller's path, else the broker named by the environment, else null
@@ -133,8 +141,10 @@ uint32_t deal_obj_message(UniqueUbus connection, Exchange *x, Clock::time_point 
 	}
 	// The reply, if any, has been handled when the invoke returns; its own
 	// status (time-out, daemon error) is not the caller's business.
+	Exchange *outer = std::exchange(in_flight, x);
 	ubus_invoke_fd(ctx.get(), id, req->method, req->msg, take_reply, &x->reply,
 		       remaining_ms(deadline), -1);
+	in_flight = outer;
 	if (x->over_cap) {
 		log_msg(0, "%s\n", req->obj_name);
 		log_msg(0, "%s\n", "reply too long");
@@ -149,6 +159,11 @@ void bridge_fail(int num, const char *func)
 {
 	trace_bridge(num, func);
 	printf_parameter_error();
+}
+
+bool charge_reply_bytes(size_t bytes)
+{
+	return !in_flight || !charge(in_flight, bytes);
 }
 
 uint32_t start_ubus_cmd(const char *path, UbusRequest *request, void *dest)

@@ -1,6 +1,7 @@
 // A broker that floods the invoke with data messages: a list with a fixed
-// room stops growing once full, and past the byte cap the request fails
-// instead of reporting what it kept as the whole list.
+// room stops growing once full, and past the byte cap (data messages and
+// the entries kept, together) the request fails instead of reporting what
+// it kept as the whole list.
 #include "hostile_broker.h"
 
 #include "support/capture.h"
@@ -27,28 +28,37 @@ struct Flood {
 	pelorix_data_handler handler;
 	int (*release)(pelorix_list_head *);
 	int entries;            // per message
+	bool bare;              // empty tables
 	size_t messages;        // 0: just past the byte cap
 	uint32_t status;
-	size_t kept;            // 0: not looked at
+	size_t kept_min, kept_max;
 };
+
+// The most blacklist entries the byte cap leaves room for.
+constexpr size_t blacklist_room = PELORIX_UBUS_REPLY_BYTES_MAX / sizeof(BlacklistEntry);
 
 TEST(FloodingBroker, ListsStopAtTheirRoomAndRequestsAtTheByteCap)
 {
 	const Flood floods[] = {
 		{"neighbours, repeated below the cap", PELORIX_OBJ_NEIGHBOURINFO,
-		 receive_neighbourinfo_message, del_all_neighbourinfo_list, PELORIX_NEIGHBOUR_MAX, 100,
-		 0, PELORIX_NEIGHBOUR_MAX},
+		 receive_neighbourinfo_message, del_all_neighbourinfo_list, PELORIX_NEIGHBOUR_MAX, false,
+		 100, 0, PELORIX_NEIGHBOUR_MAX, PELORIX_NEIGHBOUR_MAX},
 		{"neighbours past the cap", PELORIX_OBJ_NEIGHBOURINFO, receive_neighbourinfo_message,
-		 del_all_neighbourinfo_list, PELORIX_NEIGHBOUR_MAX, 0, 1, PELORIX_NEIGHBOUR_MAX},
+		 del_all_neighbourinfo_list, PELORIX_NEIGHBOUR_MAX, false, 0, 1, PELORIX_NEIGHBOUR_MAX,
+		 PELORIX_NEIGHBOUR_MAX},
 		{"blacklist, repeated below the cap", PELORIX_OBJ_BLACKLIST, receive_blacklist_message,
-		 del_all_blacklist_list, PELORIX_BLACKLIST_MAX, 3, 0, 3 * PELORIX_BLACKLIST_MAX},
+		 del_all_blacklist_list, PELORIX_BLACKLIST_MAX, false, 3, 0, 3 * PELORIX_BLACKLIST_MAX,
+		 3 * PELORIX_BLACKLIST_MAX},
 		{"blacklist past the cap", PELORIX_OBJ_BLACKLIST, receive_blacklist_message,
-		 del_all_blacklist_list, PELORIX_BLACKLIST_MAX, 0, 1, 0},
+		 del_all_blacklist_list, PELORIX_BLACKLIST_MAX, false, 0, 1, 0, blacklist_room},
+		// 240 KB on the wire, 30000 entries kept: the entries pass the cap.
+		{"blacklist of empty tables", PELORIX_OBJ_BLACKLIST, receive_blacklist_message,
+		 del_all_blacklist_list, 1000, true, 30, 1, 0, blacklist_room},
 	};
 	for (const Flood &f : floods) {
 		SCOPED_TRACE(f.what);
 		const std::string object = get_vorna_string(f.object);
-		const Bytes list = list_reply(object, f.entries);
+		const Bytes list = list_reply(object, f.entries, f.bare);
 		const Bytes message = data(list);
 		size_t messages = f.messages ? f.messages : PELORIX_UBUS_REPLY_BYTES_MAX / list.size() + 1;
 		ScriptedPeer peer;
@@ -72,9 +82,8 @@ TEST(FloodingBroker, ListsStopAtTheirRoomAndRequestsAtTheByteCap)
 			[&] { status = start_ubus_cmd(peer.socket().c_str(), &req, &head); });
 		EXPECT_EQ(status, f.status);
 		EXPECT_EQ(o.out, f.status ? object + "\nreply too long\n" : "");
-		if (f.kept) {
-			EXPECT_EQ(length(&head), f.kept);
-		}
+		EXPECT_GE(length(&head), f.kept_min);
+		EXPECT_LE(length(&head), f.kept_max);
 		f.release(&head);
 		// Past the cap the client leaves, so the rest of the flood finds no reader.
 		peer.finish();

@@ -48,7 +48,7 @@ Bytes data(const Bytes &blobmsg)
 		     cat({attr_u32(UBUS_ATTR_OBJID, object_id), attr_raw(UBUS_ATTR_DATA, blobmsg)}));
 }
 
-Bytes list_reply(const std::string &object, int entries)
+Bytes list_reply(const std::string &object, int entries, bool bare)
 {
 	blob_buf b = {};
 	blob_buf_init(&b, 0);
@@ -58,9 +58,11 @@ Bytes list_reply(const std::string &object, int entries)
 		std::snprintf(name, sizeof name, "device-%d", i);
 		std::snprintf(mac, sizeof mac, "5E:11:A0:3B:%02X:%02X", (i >> 8) & 0xff, i & 0xff);
 		void *entry = blobmsg_open_table(&b, nullptr);
-		blobmsg_add_u32(&b, "idx", uint32_t(i));
-		blobmsg_add_string(&b, "name", name);
-		blobmsg_add_string(&b, "mac", mac);
+		if (!bare) {
+			blobmsg_add_u32(&b, "idx", uint32_t(i));
+			blobmsg_add_string(&b, "name", name);
+			blobmsg_add_string(&b, "mac", mac);
+		}
 		blobmsg_close_table(&b, entry);
 	}
 	blobmsg_close_array(&b, list);

@@ -27,8 +27,8 @@ Bytes status(uint16_t seq, uint32_t code);
 // One DATA message of the invoke carrying blobmsg attributes.
 Bytes data(const Bytes &blobmsg);
 // The blobmsg attributes of a list reply: an array named after the object
-// holding entries blacklist-like tables.
-Bytes list_reply(const std::string &object, int entries);
+// holding entries blacklist-like tables, or empty ones when bare.
+Bytes list_reply(const std::string &object, int entries, bool bare = false);
 // The first n bytes of a message.
 Bytes cut(const Bytes &message, size_t n);
 
