@@ -1,8 +1,8 @@
 // Internet access rights and blacklist membership of attached devices.
+#include "api/daemon_list.h"
+
 #include <cstdio>
 #include <cstring>
-
-#include "api/daemon_list.h"
 
 namespace {
 

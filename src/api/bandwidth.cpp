@@ -1,14 +1,14 @@
 // Per-device speeds, limits and link figures. Host units are one eighth of
 // the daemon's.
+#include "api/daemon_list.h"
+#include "api/full_load.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#include "api/daemon_list.h"
-#include "api/full_load.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The Wi-Fi blacklist as the attached-device family reads and trims it.
-#include <cstring>
-
 #include "api/daemon_list.h"
 #include "common/trace.h"
+
+#include <cstring>
 
 int32_t dev_in_black_list(const uint8_t *mac)
 {

@@ -2,14 +2,15 @@
 // record or list, or a message built in the request buffer and sent.
 #pragma once
 
+#include "pelorix.h"
+
+#include "bridge/replies.h"
+#include "common/text.h"
+
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
-#include <pelorix.h>
-
-#include "bridge/replies.h"
-#include "common/text.h"
 
 extern "C" {
 #include <libubox/blobmsg.h>

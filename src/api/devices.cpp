@@ -1,9 +1,9 @@
 // The host's records of attached devices.
-#include <arpa/inet.h>
-#include <cstring>
-
 #include "api/daemon_list.h"
 #include "api/saved_devices.h"
+
+#include <arpa/inet.h>
+#include <cstring>
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Suspending and restoring every per-device limit at once.
-#include <cstring>
-#include <mutex>
-
 #include "api/daemon_list.h"
 #include "api/full_load.h"
 #include "common/text.h"
 #include "common/trace.h"
+
+#include <cstring>
+#include <mutex>
 
 int32_t g_devs_bandwidth_enable = 1;
 LimitRow g_devs_bandwidth_info[PELORIX_LIMIT_ROWS];

@@ -1,6 +1,6 @@
 // Who the router is and how loaded it is; the lifecycle entry points and the
 // fixed answers the host expects to find.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include "api/daemon_request.h"
 #include "api/identity.h"

@@ -1,7 +1,7 @@
 // Pieces of the identity family that are worth checking on their own.
 #pragma once
 
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // The wired side and the single internet connection: LAN address and port
 // links, WAN configuration, traffic counters, DNS servers and PPPoE account.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include "api/daemon_list.h"
 #include "api/proc_net.h"

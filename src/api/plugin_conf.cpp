@@ -1,6 +1,6 @@
 // The plug-in configuration file: INI-like, sections matched and keys found
 // by substring, as the firmware's own tools write and read it.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include "common/fixed_path.h"
 #include "common/lines.h"

@@ -1,5 +1,5 @@
 // The router's display name: in memory only, "KV5093" after every load.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include "api/route_name.h"
 #include "common/text.h"

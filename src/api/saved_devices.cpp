@@ -1,13 +1,13 @@
 // The saved device table: a name for each device seen, so the host can
 // rename devices without the daemon knowing. Slots are never freed.
-#include <cstring>
-#include <mutex>
-
 #include "api/daemon_request.h"
 #include "api/route_name.h"
 #include "api/saved_devices.h"
 #include "common/text.h"
 #include "common/trace.h"
+
+#include <cstring>
+#include <mutex>
 
 SavedDevice g_save_devs_info[PELORIX_SAVED_DEVS_MAX];
 

@@ -1,7 +1,7 @@
 // FTP, Telnet and Samba accounts and switches, and the LED.
-#include <cstring>
-
 #include "api/daemon_request.h"
+
+#include <cstring>
 
 ForbiddenUser forbidden_set_user = {1, {1, 1}, "root"};
 

@@ -1,9 +1,9 @@
 // The library's version, for tools and integrators, without a new export:
 // an ELF note ("pelorix", type 1) that `readelf -n` prints and that a
 // program finds in the loaded object's PT_NOTE segment.
-#include <cstdint>
-
 #include "pelorix_version.h"
+
+#include <cstdint>
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Radio-wide switches, per-network switches and band activity.
-#include <cstring>
-
 #include "api/daemon_list.h"
 #include "api/wifi_networks.h"
 #include "common/trace.h"
+
+#include <cstring>
 
 const char *wifi_iface[2] = {"ap_2g", "ap_5g"};
 

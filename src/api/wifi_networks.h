@@ -1,8 +1,9 @@
 // The four Wi-Fi networks by SSID index and the daemon objects holding them.
 #pragma once
 
+#include "pelorix.h"
+
 #include <cstdint>
-#include <pelorix.h>
 
 struct WifiNetwork {
 	uint32_t ap;      // access-point object row

@@ -1,10 +1,11 @@
-#include <cstdlib>
-#include <cstring>
-#include <iterator>
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include "api/wifi_security.h"
 #include "common/trace.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Reading the Wi-Fi networks.
-#include <arpa/inet.h>
-#include <cstring>
-
 #include "api/daemon_request.h"
 #include "api/wifi_networks.h"
 #include "api/wifi_security.h"
 #include "common/text.h"
 #include "common/trace.h"
+
+#include <arpa/inet.h>
+#include <cstring>
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Writing the Wi-Fi networks: checks, then the access point and, for a
 // main network, its radio.
-#include <cstdio>
-#include <cstring>
-
 #include "api/daemon_request.h"
 #include "api/wifi_networks.h"
 #include "api/wifi_security.h"
 #include "common/trace.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 

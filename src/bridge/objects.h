@@ -3,7 +3,7 @@
 // carries its own index and the compiler holds the two together.
 #pragma once
 
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -24,7 +24,7 @@
 // handler is the name of the exported function that parses the reply.
 #pragma once
 
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include "bridge/objects.h"
 

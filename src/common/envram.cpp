@@ -1,6 +1,6 @@
 // This router has no configuration store of its own: the accessors answer
 // "not there" and leave their buffers alone.
-#include <pelorix.h>
+#include "pelorix.h"
 
 int envram_get_common(const char *, char *, int)
 {

@@ -1,5 +1,5 @@
 // Small file helpers: size, truncation, appending a line.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include "common/trace.h"
 #include "common/unique.h"

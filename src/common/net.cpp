@@ -1,5 +1,5 @@
 // Interface names by index, MAC address text, and interface queries by ioctl.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include "common/net.h"
 #include "common/text.h"

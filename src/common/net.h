@@ -1,7 +1,7 @@
 // Interface queries shared inside the library.
 #pragma once
 
-#include <pelorix.h>
+#include "pelorix.h"
 
 // Hardware address of an interface; false (mac untouched) when the name
 // does not fit the kernel's field or the query fails.

@@ -1,5 +1,5 @@
 // Small text helpers: bounded copies, case, id and item lists.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include "common/text.h"
 

@@ -1,6 +1,6 @@
 // Per-device speeds, limits, link figures and full-load mode against the
 // simulated daemon.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // File helpers: size, truncation, appending a line.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include "support/files.h"
 

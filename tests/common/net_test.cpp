@@ -1,6 +1,6 @@
 // Interface names, MAC text and the interface queries, run against the
 // loopback interface every Linux machine has.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include <gtest/gtest.h>
 

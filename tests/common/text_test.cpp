@@ -1,5 +1,5 @@
 // Text helpers and the configuration-store stubs.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // With the daemon down every daemon-backed operation returns 1 and leaves
 // the caller's buffers as they were.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include "support/capture.h"
 

@@ -1,6 +1,6 @@
 // With no daemon: reads fail and leave the caller's outputs alone, lists
 // read as empty, writes report the failed request.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The host's 40 records and the 64-slot saved device table at their limits.
 // Its own process, since the saved table is never cleared.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Attached devices, names and access control against the simulated daemon.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The saved device table under concurrent callers: every device is saved
 // once, with the name it came with, however the calls interleave.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include <gtest/gtest.h>
 

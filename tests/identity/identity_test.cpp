@@ -1,6 +1,6 @@
 // The identity family inside the sandbox: daemon-backed getters against the
 // simulated daemon, the LAN MAC from the eth0 tap, files from the fixture root.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include "support/daemon_state.h"
 #include "support/capture.h"

@@ -1,6 +1,6 @@
 // Identity family pieces that need no daemon: the plug-in configuration,
 // the version text and build date, CPU and memory use, the display name.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include "api/identity.h"
 

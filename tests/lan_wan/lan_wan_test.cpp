@@ -1,6 +1,6 @@
 // The LAN and WAN family inside the sandbox: interface queries on the taps,
 // /proc files from the fixture root, requests to the simulated daemon.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include "support/daemon_state.h"
 #include "support/capture.h"

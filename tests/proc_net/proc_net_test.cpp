@@ -1,6 +1,6 @@
 // Traffic counters from /proc/net/dev and connection counts from
 // /proc/net/ip_conntrack, read from fixture files under PELORIX_ROOT.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include "api/proc_net.h"
 

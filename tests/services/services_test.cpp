@@ -1,5 +1,5 @@
 // Service accounts, switches and the LED against the simulated daemon.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include <gtest/gtest.h>
 

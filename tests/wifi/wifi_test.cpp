@@ -1,6 +1,6 @@
 // Wi-Fi settings against the simulated daemon: what each read makes of the
 // daemon's texts and exactly what each write sends.
-#include <pelorix.h>
+#include "pelorix.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
