@@ -314,7 +314,7 @@ TEST_F(Ctl, HelpIsThereEverywhere)
 		{{"help", "set_ssid_cfg"}, "key (secret text, at most 31 bytes)"},
 		{{"set_ssid_cfg", "--help"}, "usage: pelorixctl set_ssid_cfg FIELD=VALUE..."},
 		{{"get_devs_cfg", "-h"}, "devices: DevCfgRecord records, up to 40"},
-		{{"help", "set_dev_us_max_bw"}, "LIMIT: 0..268435455 (eighths of the daemon's unit, 0 = no limit)"},
+		{{"help", "set_dev_us_max_bw"}, "LIMIT: 0..268435455 (the daemon stores it times 8; 0 = no limit)"},
 		{{"help", "set_ssid_cfg"}, "3 high (a level on write; reads give the power in dBm)"},
 		{{"help", "set_dev_name"}, "run get_devs_cfg first in the same chain"},
 		{{"restart", "--help"}, "runs only with --yes"},

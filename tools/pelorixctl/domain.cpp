@@ -47,7 +47,7 @@ const Domain txpower{{{0, "keep the current power"},
 		      {PELORIX_TXPOWER_MIDDLE, "middle"},
 		      {PELORIX_TXPOWER_HIGH, "high"}},
 		     0, 0, "a level on write; reads give the power in dBm"};
-const Domain limit{{}, 0, PELORIX_LIMIT_MAX, "eighths of the daemon's unit, 0 = no limit"};
+const Domain limit{{}, 0, PELORIX_LIMIT_MAX, "the daemon stores it times 8; 0 = no limit"};
 const Domain speed_kind{{{PELORIX_SPEED_LINK_RATE, "link rate (negotiated / 1024)"},
 			 {PELORIX_SPEED_RX_ERRORS, "receive errors, percent"},
 			 {PELORIX_SPEED_TX_ERRORS, "send errors, percent"}}};
