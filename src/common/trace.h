@@ -15,7 +15,7 @@
 //
 // The macros take the name from __func__; inside a lambda or helper pass the
 // exported function's name to trace() instead. The numbers are fixed once:
-// the host's scripts match them, so they never follow the source lines.
+// a line the host sees must not change when the source around it does.
 // Nothing is appended to trace() and trace_text() messages: the message
 // carries its own line end, or none where the line has none.
 #pragma once
