@@ -19,7 +19,7 @@ RULES = [
      ["src", "module", "compat", "sim", "tools", "tests", "bench", "fuzz"], [],
      "constants are snake_case"),
     ("trace number from the source line", r"__LINE__", ["src", "module"], [],
-     "trace numbers are fixed literals: the host matches them"),
+     "trace numbers are fixed literals: the host sees the lines"),
     ("the public header by angle brackets", r"#include <pelorix\.h>",
      ["src", "module", "tests", "bench", "fuzz"], [],
      "in-tree code includes \"pelorix.h\"; <pelorix.h> is for hosts (tests/install)"),
