@@ -1,5 +1,7 @@
 #include "left_out.h"
 
+#include "bridge/replies.h"
+
 namespace ctl {
 
 namespace {
@@ -15,28 +17,13 @@ constexpr const char *raw_ioctl =
 	"a raw driver ioctl on a caller's buffer; ioctl_get_mib and ioctl_set_mib offer the text forms";
 constexpr const char *raw_text = "works on a caller's buffer only; nothing of the router to show";
 
-} // namespace
-
-const std::vector<LeftOut> &left_out()
+// Every reply handler the library's tables name, then the rest by hand.
+std::vector<LeftOut> left_out_rows()
 {
-	static const std::vector<LeftOut> rows = {
-		{"receive_devinfo_message", reply_handler},
-		{"receive_waninfo_message", reply_handler},
-		{"receive_wifi_message", reply_handler},
-		{"receive_wifi_status_message", reply_handler},
-		{"receive_wifi_ap_index_message", reply_handler},
-		{"receive_diagnostics_message", reply_handler},
-		{"receive_ledstatus_message", reply_handler},
-		{"receive_samba_message", reply_handler},
-		{"receive_mf_protocol_switch_message", reply_handler},
-		{"receive_mf_protocol_account_message", reply_handler},
-		{"receive_mf_wancfg_message", reply_handler},
-		{"receive_devtype_message", reply_handler},
-		{"receive_devnum_message", reply_handler},
-		{"receive_laninfo_message", reply_handler},
-		{"receive_wifi_ap_message", reply_handler},
-		{"receive_neighbourinfo_message", reply_handler},
-		{"receive_blacklist_message", reply_handler},
+	std::vector<LeftOut> rows;
+	for (const ReplyShape &shape : reply_shapes)
+		rows.push_back({shape.handler, reply_handler});
+	rows.insert(rows.end(), {
 		{"get_blobmsg_tabe", reply_reader},
 		{"get_blobmsg_string", reply_reader},
 		{"get_blobmsg_int", reply_reader},
@@ -86,7 +73,15 @@ const std::vector<LeftOut> &left_out()
 		{"log_mutex", "the log's lock, a data object"},
 		{"unicode_gb2_tbl", "the GB2312 table, a data object"},
 		{"wifi_iface", "the radios' interface names, a data object"},
-	};
+	});
+	return rows;
+}
+
+} // namespace
+
+const std::vector<LeftOut> &left_out()
+{
+	static const std::vector<LeftOut> rows = left_out_rows();
 	return rows;
 }
 
