@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <poll.h>
 #include <sys/socket.h>
@@ -33,8 +34,29 @@ const char *const status_text[] = {
 };
 static_assert(sizeof(status_text) / sizeof(status_text[0]) == __UBUS_STATUS_LAST);
 
-// Connects within the deadline: a broker whose backlog is full holds the
-// connect, and the socket's send time-out is what ends that wait.
+// A full backlog holds only a blocking connect, until the socket's send
+// time-out ends it: wait that way for room, within the deadline.
+bool connect_waiting(int fd, const sockaddr_un &sun, int64_t deadline)
+{
+	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+	for (;;) {
+		int budget = poll_budget(deadline);
+		if (budget == 0)
+			return false;
+		if (budget > 0) {
+			timeval tv = {budget / 1000, (budget % 1000) * 1000};
+			setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+		}
+		if (connect(fd, reinterpret_cast<const sockaddr *>(&sun), sizeof(sun)) == 0)
+			return true;
+		if (errno != EINTR)
+			return false;
+	}
+}
+
+// Connects within the deadline. A broker with room in its backlog takes a
+// non-blocking connect at once, so the time-out costs nothing then; every
+// later read and send does not block either way.
 int connect_socket(const char *path, int64_t deadline)
 {
 	sockaddr_un sun = {};
@@ -42,22 +64,15 @@ int connect_socket(const char *path, int64_t deadline)
 	if (std::strlen(path) >= sizeof(sun.sun_path))
 		return -1;
 	std::strcpy(sun.sun_path, path);
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 	if (fd < 0)
 		return -1;
-	for (;;) {
-		int budget = poll_budget(deadline);
-		if (budget == 0)
-			break;
-		if (budget > 0) {
-			timeval tv = {budget / 1000, (budget % 1000) * 1000};
-			setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
-		}
-		if (connect(fd, reinterpret_cast<sockaddr *>(&sun), sizeof(sun)) == 0)
-			return fd;
-		if (errno != EINTR)
-			break;
-	}
+	int rc;
+	do
+		rc = connect(fd, reinterpret_cast<sockaddr *>(&sun), sizeof(sun));
+	while (rc < 0 && errno == EINTR);
+	if (rc == 0 || (errno == EAGAIN && connect_waiting(fd, sun, deadline)))
+		return fd;
 	close(fd);
 	return -1;
 }
