@@ -37,6 +37,18 @@ struct ContextCloser {
 };
 using Context = std::unique_ptr<ubus_context, ContextCloser>;
 
+// One connection per question, as the library makes one per request, so the
+// greeting, the lookup and the invoke share its time-out where the client
+// can bound them (the system libubus cannot bound its greeting).
+Context connect_broker(const std::string &socket)
+{
+#ifdef PELORIX_UBUS_SYSTEM
+	return Context(ubus_connect(socket.c_str()));
+#else
+	return Context(ubus_connect_within(socket.c_str(), PELORIX_UBUS_TIMEOUT_MS));
+#endif
+}
+
 struct BlobBuf {
 	blob_buf b{};
 	BlobBuf() { blob_buf_init(&b, 0); }
@@ -48,6 +60,8 @@ struct BlobBuf {
 struct Reply {
 	int status = UBUS_STATUS_NO_DATA;
 	std::vector<std::vector<char>> data;
+	size_t bytes = 0; // kept up to the library's cap
+	bool too_long = false;
 
 	static const blob_attr *as_msg(const std::vector<char> &bytes)
 	{
@@ -59,10 +73,16 @@ struct Reply {
 void keep_data(ubus_request *req, int, blob_attr *msg)
 {
 	auto *r = static_cast<Reply *>(req->priv);
-	if (msg) {
-		const char *p = reinterpret_cast<const char *>(msg);
-		r->data.emplace_back(p, p + blob_raw_len(msg));
+	if (!msg || r->too_long)
+		return;
+	r->bytes += blob_raw_len(msg);
+	if (r->bytes > PELORIX_UBUS_REPLY_BYTES_MAX) {
+		r->too_long = true;
+		ubus_abort_request(req->ctx, req);
+		return;
 	}
+	const char *p = reinterpret_cast<const char *>(msg);
+	r->data.emplace_back(p, p + blob_raw_len(msg));
 }
 
 struct Device {
@@ -72,20 +92,22 @@ struct Device {
 
 class Bus {
 public:
-	Bus(ubus_context *ctx, std::vector<Finding> &out) : ctx_(ctx), out_(out) {}
+	Bus(const std::string &socket, std::vector<Finding> &out) : socket_(socket), out_(out) {}
 
 	void objects();
 	void replies();
 
 private:
-	bool find(const std::string &object, uint32_t &id);
+	int lookup(ubus_context *ctx, const std::string &object, uint32_t &id);
+	Context connect();
 	Reply invoke(const std::string &object, const char *method, const std::string &mac = "");
 	std::optional<Device> first_device();
 	void reply(const ReplyShape &shape, const std::string &object);
 	void add(const std::string &check, const std::string &subject, const std::vector<std::string> &problems,
 		 const std::string &fine = "ok");
 
-	ubus_context *ctx_;
+	std::string socket_;
+	bool lost_ = false; // the broker stopped answering: ask nothing more
 	std::vector<Finding> &out_;
 	std::map<std::string, bool> present_;
 	std::map<std::string, Reply> asked_;
@@ -100,9 +122,18 @@ void Bus::add(const std::string &check, const std::string &subject, const std::v
 		out_.push_back({check, subject, p, false});
 }
 
-bool Bus::find(const std::string &object, uint32_t &id)
+Context Bus::connect()
 {
-	return ubus_lookup_id(ctx_, object.c_str(), &id) == UBUS_STATUS_OK;
+	Context ctx = lost_ ? nullptr : connect_broker(socket_);
+	lost_ = !ctx;
+	return ctx;
+}
+
+int Bus::lookup(ubus_context *ctx, const std::string &object, uint32_t &id)
+{
+	if (!ctx)
+		return UBUS_STATUS_CONNECTION_FAILED;
+	return ubus_lookup_id(ctx, object.c_str(), &id);
 }
 
 // Each question is asked once: a silent daemon costs one time-out each.
@@ -112,15 +143,15 @@ Reply Bus::invoke(const std::string &object, const char *method, const std::stri
 	if (auto it = asked_.find(key); it != asked_.end())
 		return it->second;
 	Reply &r = asked_[key];
+	Context ctx = connect();
 	uint32_t id = 0;
-	if (!find(object, id)) {
-		r.status = UBUS_STATUS_NOT_FOUND;
+	r.status = lookup(ctx.get(), object, id);
+	if (r.status != UBUS_STATUS_OK)
 		return r;
-	}
 	BlobBuf msg;
 	if (!mac.empty())
 		blobmsg_add_string(&msg.b, "mac", mac.c_str());
-	r.status = ubus_invoke(ctx_, id, method, msg.b.head, keep_data, &r, PELORIX_UBUS_TIMEOUT_MS);
+	r.status = ubus_invoke(ctx.get(), id, method, msg.b.head, keep_data, &r, PELORIX_UBUS_TIMEOUT_MS);
 	return r;
 }
 
@@ -171,9 +202,14 @@ void Bus::objects()
 			}
 			name = "dralod.laninfo." + std::to_string(device->idx);
 		}
+		Context ctx = connect();
 		uint32_t id = 0;
-		present_[row.name] = find(name, id);
-		add("object", name, present_[row.name] ? std::vector<std::string>{} : std::vector<std::string>{"not found"});
+		int status = lookup(ctx.get(), name, id);
+		present_[row.name] = status == UBUS_STATUS_OK;
+		if (status == UBUS_STATUS_OK)
+			add("object", name, {});
+		else
+			add("object", name, {status == UBUS_STATUS_NOT_FOUND ? "not found" : ubus_strerror(status)});
 	}
 }
 
@@ -191,6 +227,10 @@ void Bus::reply(const ReplyShape &shape, const std::string &object)
 		mac = device->mac;
 	}
 	Reply r = invoke(object, shape.method, mac);
+	if (r.too_long) {
+		add("reply", subject, {"longer than " + std::to_string(PELORIX_UBUS_REPLY_BYTES_MAX) + " bytes"});
+		return;
+	}
 	if (r.status == UBUS_STATUS_TIMEOUT) {
 		add("reply", subject, {"no answer within " + std::to_string(PELORIX_UBUS_TIMEOUT_MS / 1000) + " s"});
 		return;
@@ -221,13 +261,12 @@ void Bus::replies()
 
 void check_bus(const std::string &socket, std::vector<Finding> &out)
 {
-	Context ctx(ubus_connect(socket.c_str()));
-	if (!ctx) {
+	if (!connect_broker(socket)) {
 		out.push_back({"broker", socket, "no broker answers", false});
 		return;
 	}
 	out.push_back({"broker", socket, "ok", true});
-	Bus bus(ctx.get(), out);
+	Bus bus(socket, out);
 	bus.objects();
 	bus.replies();
 }
