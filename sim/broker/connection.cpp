@@ -17,7 +17,9 @@ constexpr size_t frame_start = header_len + 4;	// header + payload head word
 // Reads start small and take whatever room the buffer has grown to, so a
 // short message costs a page, not a chunk, and a long one few reads.
 constexpr size_t read_room = 4096;
-constexpr size_t output_limit = 1 << 20;	// per connection; beyond it, drop
+// What may wait behind a slow reader, per connection; beyond it, drop. Room
+// for a flood of a few request byte caps, so the tests see all of it.
+constexpr size_t output_limit = 16 << 20;
 // accept4 makes client sockets non-blocking, so the loop need not.
 constexpr unsigned int client_watch = ULOOP_BLOCKING;
 

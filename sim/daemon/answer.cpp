@@ -100,7 +100,12 @@ int answer(ubus_context *ctx, ubus_request_data *req, blob_attr *reply, const Fa
 		});
 		return 0;
 	}
-	if (data.get())
-		ubus_send_reply(ctx, req, data.get());
+	size_t flood = is(FaultKind::Flood) ? static_cast<size_t>(fault->size) : 0;
+	size_t sent = 0;
+	do {
+		if (!data.get() || ubus_send_reply(ctx, req, data.get()) != 0)
+			break;
+		sent += blob_raw_len(data.get());
+	} while (sent < flood);
 	return status;
 }

@@ -13,7 +13,7 @@ const KindName kind_names[] = {
 	{"extra", FaultKind::Extra},       {"long", FaultKind::LongText},
 	{"nontable", FaultKind::NonTable}, {"oversize", FaultKind::Oversize},
 	{"raw", FaultKind::Raw},           {"status", FaultKind::Status},
-	{"absent", FaultKind::Absent},
+	{"absent", FaultKind::Absent},     {"flood", FaultKind::Flood},
 };
 
 } // namespace

@@ -19,6 +19,7 @@ enum class FaultKind {
 	Raw,       // the given bytes instead of the answer
 	Status,    // the usual answer, then the given ubus status
 	Absent,    // the object is not registered until the next reset or state
+	Flood,     // the usual answer in data message after data message, about size bytes
 };
 
 struct Fault {
@@ -37,7 +38,7 @@ struct Fault {
 };
 
 // Parses a kind name ("silent", "delay", "missing", "type", "extra", "long",
-// "nontable", "oversize", "raw", "status", "absent").
+// "nontable", "oversize", "raw", "status", "absent", "flood").
 std::optional<FaultKind> fault_kind(const std::string &name);
 
 class Faults {

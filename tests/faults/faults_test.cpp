@@ -129,6 +129,30 @@ TEST_F(Faults, RepliesUpToTheMessageLimitPassLargerOnesAreDropped)
 	}
 }
 
+// A daemon that answers one request with data message after data message:
+// below the byte cap the record is read, past it the request fails without
+// touching the caller's buffer, and the next request is answered.
+TEST_F(Faults, FloodedRepliesFailPastTheByteCap)
+{
+	const struct {
+		int size;
+		Serial read;
+	} cases[] = {
+		{64 * 1024, {PELORIX_OK, fixture_sn}},
+		{PELORIX_UBUS_REPLY_BYTES_MAX - 4096, {PELORIX_OK, fixture_sn}},
+		{PELORIX_UBUS_REPLY_BYTES_MAX + 4096, {PELORIX_FAIL, untouched}},
+		{4 * PELORIX_UBUS_REPLY_BYTES_MAX, {PELORIX_FAIL, untouched}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.size);
+		sim::fault({.object = "dralod.devinfo", .kind = sim::FaultKind::Flood, .size = c.size, .times = 1});
+		Serial s = serial();
+		EXPECT_EQ(s.status, c.read.status);
+		EXPECT_EQ(s.sn, c.read.sn);
+		EXPECT_EQ(serial().sn, fixture_sn);
+	}
+}
+
 // Bytes of blobmsg lists, built by hand so they can be wrong.
 std::string be32(uint32_t v)
 {

@@ -2,6 +2,8 @@
 // fault at a time, each named alone.
 #include "doctor_run.h"
 
+#include "pelorix.h"
+
 #include "support/fake_dir.h"
 #include "support/sim.h"
 
@@ -63,6 +65,9 @@ TEST_F(Doctor, EachDaemonFaultIsNamedAlone)
 		{{.object = "dralod.wifi.blacklist", .method = "list", .kind = sim::FaultKind::NonTable},
 		 {"reply dralod.wifi.blacklist list: dralod.wifi.blacklist[*]: STRING among the tables (1 of 3 entries)"}},
 		{{.object = "dralod.ledswitch", .kind = sim::FaultKind::Absent}, {"object dralod.ledswitch: not found"}},
+		{{.object = "dralod.waninfo", .method = "get", .kind = sim::FaultKind::Flood,
+		  .size = 2 * PELORIX_UBUS_REPLY_BYTES_MAX},
+		 {"reply dralod.waninfo get: longer than 2097152 bytes"}},
 	};
 	for (const auto &c : cases) {
 		sim::reset();

@@ -106,6 +106,7 @@ const char *kind_name(FaultKind k)
 	case FaultKind::Raw: return "raw";
 	case FaultKind::Status: return "status";
 	case FaultKind::Absent: return "absent";
+	case FaultKind::Flood: return "flood";
 	}
 	return "";
 }

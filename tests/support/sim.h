@@ -54,6 +54,7 @@ enum class FaultKind {
 	Raw,      // send hex (the reply's blobmsg bytes, without the head) instead
 	Status,   // answer the usual data, then finish with ubus status
 	Absent,   // take the object off the broker until the next reset or state
+	Flood,    // send the usual data again and again, about size bytes in all
 };
 
 // A fault applies to requests on object (every object when empty) and
