@@ -2,6 +2,7 @@
 // request runner.
 #include "bridge/bridge.h"
 
+#include "bridge/socket_watch.h"
 #include "common/trace.h"
 
 extern "C" {
@@ -29,16 +30,25 @@ struct RequestBuffer {
 };
 thread_local RequestBuffer request_buffer;
 
+using Clock = std::chrono::steady_clock;
+
 // The system libubus builds and parses every message in process-wide buffers,
 // so its lookups and invokes must not overlap; its greeting wait has no
-// bound, so the lock comes after it. Our own client keeps everything in the
-// context and bounds every wait, and one connection per request needs no
-// lock at all.
+// bound, so the lock comes after it, and its lookup has none either, so a
+// watch cuts the socket at the request's deadline. Our own client keeps
+// everything in the context and bounds every wait, and one connection per
+// request needs no lock at all.
 #ifdef PELORIX_UBUS_SYSTEM
 constinit std::mutex client_mutex;
 std::unique_lock<std::mutex> lock_client()
 {
 	return std::unique_lock<std::mutex>(client_mutex);
+}
+
+bool look_up(ubus_context *ctx, const char *name, uint32_t *id, Clock::time_point deadline)
+{
+	SocketWatch watch(ctx->sock.fd, deadline);
+	return ubus_lookup_id(ctx, name, id) == 0;
 }
 #else
 struct NoLock {};
@@ -46,14 +56,17 @@ NoLock lock_client()
 {
 	return {};
 }
+
+bool look_up(ubus_context *ctx, const char *name, uint32_t *id, Clock::time_point)
+{
+	return ubus_lookup_id(ctx, name, id) == 0;
+}
 #endif
 
 struct ContextFree {
 	void operator()(ubus_context *ctx) const { ubus_free(ctx); }
 };
 using UniqueUbus = std::unique_ptr<ubus_context, ContextFree>;
-
-using Clock = std::chrono::steady_clock;
 
 UniqueUbus connect_broker(const char *path)
 {
@@ -134,7 +147,7 @@ uint32_t deal_obj_message(UniqueUbus connection, Exchange *x, Clock::time_point 
 	// Declared after the lock, so the context is also freed under it.
 	UniqueUbus ctx = std::move(connection);
 	uint32_t id = 0;
-	if (ubus_lookup_id(ctx.get(), req->obj_name, &id) != 0) {
+	if (!look_up(ctx.get(), req->obj_name, &id, deadline)) {
 		log_msg(0, "%s\n", req->obj_name);
 		log_msg(0, "%s\n", "get ubus id error");
 		return 1;

@@ -1,0 +1,18 @@
+// Cuts a socket that is still waited on at its deadline. The system libubus
+// waits for a lookup's answer without a bound; shutting its socket down ends
+// that wait as a lost connection, so the request fails instead of hanging
+// with the client lock held.
+#pragma once
+
+#include <chrono>
+
+// One watch at a time per process: its users hold the client lock. Once the
+// watch is gone its socket is never touched, so it may be closed and its
+// number reused at once.
+class SocketWatch {
+public:
+	SocketWatch(int fd, std::chrono::steady_clock::time_point deadline);
+	~SocketWatch();
+	SocketWatch(const SocketWatch &) = delete;
+	SocketWatch &operator=(const SocketWatch &) = delete;
+};
