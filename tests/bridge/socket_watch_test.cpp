@@ -73,8 +73,8 @@ TEST(SocketWatch, AnEarlierDeadlineAfterALaterOneIsKept)
 
 TEST(SocketWatch, AForkChildWatchesWithItsOwnThread)
 {
-#ifdef __SANITIZE_THREAD__
-	GTEST_SKIP() << "ThreadSanitizer cannot follow threads a fork child starts";
+#if defined(__SANITIZE_THREAD__) || defined(PELORIX_TEST_EMULATED)
+	GTEST_SKIP() << "ThreadSanitizer and qemu-user cannot follow threads a fork child starts";
 #endif
 	{
 		Pair p;
