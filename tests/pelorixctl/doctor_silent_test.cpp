@@ -21,6 +21,9 @@ TEST(DoctorSilent, AReplyThatNeverComesIsNamedAlone)
 
 TEST(DoctorSilent, ABrokerThatNeverGreetsDoesNotAnswer)
 {
+#ifdef PELORIX_UBUS_SYSTEM
+	GTEST_SKIP() << "the system libubus waits for its greeting without a bound";
+#endif
 	// Accepts the connection, then says nothing until released.
 	ScriptedPeer peer;
 	peer.barrier();
