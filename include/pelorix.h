@@ -500,6 +500,8 @@ PELORIX_API int32_t get_blobmsg_int(struct blob_attr *attr, int32_t fallback);
  *	del_all_laninfo_list(&head);                  head is empty again
  *
  * A head left zeroed receives nothing. Neighbour lists stop at 30 entries.
+ * The del_all_ functions keep up to 64 freed entries of each kind on the
+ * calling thread for its next list; an entry is a malloc block all the same.
  */
 
 struct pelorix_list_head {

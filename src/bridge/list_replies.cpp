@@ -17,6 +17,55 @@ template <typename T> using Unique = std::unique_ptr<T, FreeDeleter>;
 
 // Elements of a list parsed in stack storage; longer lists use the heap.
 constexpr int stack_elements = 64;
+// Entries freed on a thread wait for its next list, up to as many as a
+// device table holds, so a host that reads lists again and again allocates
+// no new ones.
+constexpr int spare_limit = 64;
+
+template <typename Entry> struct SpareEntries {
+	pelorix_list_head *top = nullptr; // chained through list.next
+	int count = 0;
+	~SpareEntries()
+	{
+		while (top) {
+			pelorix_list_head *next = top->next;
+			std::free(pelorix_list_entry(top, Entry));
+			top = next;
+		}
+	}
+};
+// Function-local: GCC registers no destructor for a thread_local variable
+// template, so its spares would outlive the thread.
+template <typename Entry> SpareEntries<Entry> &spare_entries()
+{
+	thread_local SpareEntries<Entry> spares;
+	return spares;
+}
+
+// A zeroed entry, a spare one when this thread has one.
+template <typename Entry> Entry *new_entry()
+{
+	SpareEntries<Entry> &spares = spare_entries<Entry>();
+	if (!spares.top)
+		return static_cast<Entry *>(std::calloc(1, sizeof(Entry)));
+	Entry *entry = pelorix_list_entry(spares.top, Entry);
+	spares.top = spares.top->next;
+	spares.count--;
+	std::memset(entry, 0, sizeof(Entry));
+	return entry;
+}
+
+template <typename Entry> void drop_entry(Entry *entry)
+{
+	SpareEntries<Entry> &spares = spare_entries<Entry>();
+	if (spares.count == spare_limit) {
+		std::free(entry);
+		return;
+	}
+	entry->list.next = spares.top;
+	spares.top = &entry->list;
+	spares.count++;
+}
 
 void link_tail(pelorix_list_head *head, pelorix_list_head *node)
 {
@@ -55,7 +104,7 @@ template <typename Entry> int build_list(void *dest, blob_attr **elements, int c
 		// what a flood costs.
 		if (!charge_reply_bytes(sizeof(Entry)))
 			break;
-		auto *entry = static_cast<Entry *>(std::calloc(1, sizeof(Entry)));
+		Entry *entry = new_entry<Entry>();
 		if (!entry)
 			continue;
 		link_tail(head, &entry->list);
@@ -77,7 +126,7 @@ template <typename Entry> int free_list(pelorix_list_head *head)
 		next = p->next;
 		p->prev->next = p->next;
 		p->next->prev = p->prev;
-		std::free(pelorix_list_entry(p, Entry));
+		drop_entry(pelorix_list_entry(p, Entry));
 	}
 	return 0;
 }

@@ -253,6 +253,31 @@ TEST(BlacklistList, EveryField)
 	del_all_blacklist_list(&head);
 }
 
+// Freed entries are handed out again on the same thread: one the host wrote
+// over, fields and bytes no reply fills included, comes back as new.
+TEST(WifiApList, AnEntryUsedBeforeCarriesNothingOfIt)
+{
+	Reply full, bare;
+	full.array("dralod.wifi.1.ap", {{{"hide", 1}, {"enable", "1"}, {"ssid", "home"}, {"key", "pw"}}});
+	bare.array("dralod.wifi.1.ap", {{}});
+	pelorix_list_head head = PELORIX_LIST_HEAD_INIT(head);
+	deliver(receive_wifi_ap_message, "dralod.wifi.1.ap", full.msg(), &head);
+	auto used = entries<WifiApEntry>(head);
+	ASSERT_EQ(used.size(), 1u);
+	used[0]->reserved = -1;
+	std::memset(used[0]->auth, 'x', sizeof used[0]->auth);
+	del_all_wifi_ap_list(&head);
+
+	deliver(receive_wifi_ap_message, "dralod.wifi.1.ap", bare.msg(), &head);
+	auto v = entries<WifiApEntry>(head);
+	ASSERT_EQ(v.size(), 1u);
+	WifiApEntry fresh = {};
+	fresh.list = v[0]->list;
+	EXPECT_EQ(std::memcmp(v[0], &fresh, sizeof fresh), 0);
+	EXPECT_TRUE(links_consistent<WifiApEntry>(head));
+	del_all_wifi_ap_list(&head);
+}
+
 TEST(ListFree, NullHeadAndEmptyHead)
 {
 	using Free = int (*)(pelorix_list_head *);
