@@ -5,6 +5,7 @@
 #include "doctor.h"
 
 #include "bridge/replies.h"
+#include "bridge/socket_watch.h"
 
 extern "C" {
 #include <libubus.h>
@@ -12,6 +13,7 @@ extern "C" {
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -39,7 +41,8 @@ using Context = std::unique_ptr<ubus_context, ContextCloser>;
 
 // One connection per question, as the library makes one per request, so the
 // greeting, the lookup and the invoke share its time-out where the client
-// can bound them (the system libubus cannot bound its greeting).
+// can bound them (the system libubus cannot bound its greeting; its lookup
+// is watched).
 Context connect_broker(const std::string &socket)
 {
 #ifdef PELORIX_UBUS_SYSTEM
@@ -133,6 +136,11 @@ int Bus::lookup(ubus_context *ctx, const std::string &object, uint32_t &id)
 {
 	if (!ctx)
 		return UBUS_STATUS_CONNECTION_FAILED;
+#ifdef PELORIX_UBUS_SYSTEM
+	// Watched as the library watches its own: libubus gives it no bound.
+	SocketWatch watch(ctx->sock.fd,
+			  std::chrono::steady_clock::now() + std::chrono::milliseconds(PELORIX_UBUS_TIMEOUT_MS));
+#endif
 	return ubus_lookup_id(ctx, object.c_str(), &id);
 }
 
