@@ -32,6 +32,7 @@ template <typename Entry> struct SpareEntries {
 			std::free(pelorix_list_entry(top, Entry));
 			top = next;
 		}
+		count = spare_limit; // lists freed later in the thread's exit keep none
 	}
 };
 // Function-local: GCC registers no destructor for a thread_local variable
