@@ -45,17 +45,17 @@ void Watcher::watch()
 {
 	std::unique_lock lock(mutex);
 	while (!stop) {
-		Clock::time_point until = fd < 0 ? Clock::time_point::max() : deadline;
-		if (fd >= 0 && Clock::now() >= deadline) {
+		if (fd < 0) {
+			wake.wait(lock);
+			continue;
+		}
+		if (Clock::now() >= deadline) {
 			shutdown(fd, SHUT_RDWR);
 			fd = -1;
 			continue;
 		}
-		sleeping_until = until;
-		if (fd < 0)
-			wake.wait(lock);
-		else
-			wake.wait_until(lock, until);
+		sleeping_until = deadline;
+		wake.wait_until(lock, deadline);
 		sleeping_until = Clock::time_point::max();
 	}
 }
