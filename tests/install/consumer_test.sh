@@ -42,13 +42,15 @@ cmake --build "$work/cmake" >/dev/null
 "$readelf" -p .note.pelorix "$lib/libpelorix.so" | grep -q "  $version\$" ||
   fail "the library's version note does not say $version"
 expected=$(printf 'version %s\nsn KV5093D2145000731\nmodel KV5093' "$version")
+# The installed library first, then whatever the build's own libraries need.
+libpath=$lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 # The installed tool finds the installed library and reads its version.
-ctl=$(LD_LIBRARY_PATH=$lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} "$sandbox" --keep "$work" -- "$dest$prefix/bin/pelorixctl" --version) ||
+ctl=$(LD_LIBRARY_PATH=$libpath "$sandbox" --keep "$work" -- "$dest$prefix/bin/pelorixctl" --version) ||
   fail "the installed pelorixctl --version exited $?"
 [[ $ctl == *"libpelorix $version (libpelorix.so)"* ]] || fail "the installed pelorixctl says: $ctl"
 
 for host in host-pkgconfig cmake/host; do
-  out=$(LD_LIBRARY_PATH=$lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} "$sandbox" --keep "$work" -- "$work/$host") || fail "$host exited $?"
+  out=$(LD_LIBRARY_PATH=$libpath "$sandbox" --keep "$work" -- "$work/$host") || fail "$host exited $?"
   [[ $out == "$expected" ]] || fail "$host printed:"$'\n'"$out"$'\n'"expected:"$'\n'"$expected"
   # Linked programs record the file name the host opens.
   "$readelf" -d "$work/$host" | grep -q 'NEEDED.*\[libpelorix\.so\]' || fail "$host does not need libpelorix.so"
