@@ -21,7 +21,7 @@
  *   Maintenance                       sync_time, restart, upgrade, download test
  *   Neighbour access points           get_adj_wifi_devs
  *   WLAN driver                       ioctl helpers, private commands, site survey
- *   Kernel module                     netlink handle, MAC filter, URL redirection
+ *   Netlink                           the handle, MAC filter, URL redirection
  *
  * Every exported name is the host's: it resolves them by name, so none may be
  * renamed, reordered in a record or given another type. That holds for the
@@ -1226,7 +1226,7 @@ PELORIX_API int do_wl_scan(const char *ifname, SiteSurveyList *out);
  * the driver's station table; 0 for another index or an unreadable table. */
 PELORIX_API int get_wifi_clients_num(int index);
 
-/* ==== Kernel module: netlink handle ====================================== */
+/* ==== Netlink: the handle ================================================ */
 /*
  * A raw netlink socket with one transmit and one receive buffer. A message is
  * the netlink header, a block count and tagged blocks packed back to back
@@ -1293,7 +1293,7 @@ PELORIX_API int nl_send(NlHandle *handle);
 PELORIX_API int nl_recv(NlHandle *handle);
 PELORIX_API int nl_try_push_and_send(NlHandle *handle, const void *msg_blk, uint32_t len, uint32_t tag);
 
-/* ==== Kernel module: MAC filter ========================================== */
+/* ==== Netlink: MAC filter ================================================ */
 /*
  * The kernel module keeps the MAC filter (on/off, mode, node set). Each
  * operation opens the bandwidth-manager channel (netlink protocol 30) into
@@ -1345,7 +1345,7 @@ PELORIX_API int32_t macfilter_clear_node(void);
 PELORIX_API int32_t macfilter_add_nodes(const uint8_t *macs, uint32_t count);
 PELORIX_API int32_t macfilter_del_nodes(const uint8_t *macs, uint32_t count);
 
-/* ==== Kernel module: URL redirection ===================================== */
+/* ==== Netlink: URL redirection =========================================== */
 /*
  * set_redirection hands the kernel module one RedirectionMsg over netlink
  * protocol 17 (message type 1). The first call of the process loads the

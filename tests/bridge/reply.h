@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pelorix.h"
+#include "support/capture.h"
 
 extern "C" {
 #include <libubox/blobmsg.h>
@@ -85,11 +86,7 @@ inline void deliver(pelorix_data_handler handler, const char *object, blob_attr 
 	handler(&req, 2, msg);
 }
 
-// What a call wrote to standard output and standard error.
-struct Output {
-	std::string out;
-	std::string err;
-};
-Output capture(const std::function<void()> &call);
+using sim::capture;
+using sim::Output;
 
 } // namespace bridge_test

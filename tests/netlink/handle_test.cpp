@@ -43,7 +43,7 @@ Bytes header(uint32_t len, uint16_t type, uint16_t flags, uint32_t seq, uint32_t
 // The red line of the handle's errors; num is fixed for each place.
 std::string diagnostic(const std::string &op, int num, const std::string &text)
 {
-	return "\033\\[0;32;31m.*socket_bm\\.cpp, " + std::to_string(num) + ", " + op + " " + text +
+	return "\033\\[0;32;31m.*netlink/handle\\.cpp, " + std::to_string(num) + ", " + op + " " + text +
 	       "\n\033\\[m";
 }
 

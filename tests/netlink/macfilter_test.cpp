@@ -173,7 +173,7 @@ TEST_F(MacFilter, ChannelThatCannotOpenGivesMinusOne)
 			CaptureStderr();
 			EXPECT_EQ(every_op[i](), -1);
 			EXPECT_THAT(GetCapturedStderr(),
-				    MatchesRegex(std::string("\033\\[0;32;31m.*socket_bm\\.cpp, ") + c.diagnostic +
+				    MatchesRegex(std::string("\033\\[0;32;31m.*netlink/handle\\.cpp, ") + c.diagnostic +
 						 "\n\033\\[m"));
 			EXPECT_EQ(g_handle, nullptr);
 		}

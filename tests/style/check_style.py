@@ -7,24 +7,24 @@ import sys
 
 # (what is refused, pattern, folders it holds for, files exempt, why)
 RULES = [
-    ("export marks on a definition", r"^PELORIX_API ", ["src", "module"], [],
+    ("export marks on a definition", r"^PELORIX_API ", ["src"], [],
      "the header's declaration carries linkage and visibility"),
     ("extern \"C\" block around definitions", r'^\} // extern "C"',
-     ["src", "module", "compat"], [],
+     ["src", "compat"], [],
      "the header's declaration carries the linkage"),
     ("file-local static", r"^static (?!assert|inline|_assert)",
-     ["src", "module", "compat", "sim", "tools", "tests", "bench", "fuzz"], [],
+     ["src", "compat", "sim", "tools", "tests", "bench", "fuzz"], [],
      "file-local code lives in an anonymous namespace"),
     ("kCamel constant", r"(?<!::)\bk[A-Z][A-Za-z0-9]*\b",  # other libraries' own are theirs
-     ["src", "module", "compat", "sim", "tools", "tests", "bench", "fuzz"], [],
+     ["src", "compat", "sim", "tools", "tests", "bench", "fuzz"], [],
      "constants are snake_case"),
-    ("trace number from the source line", r"__LINE__", ["src", "module"], [],
+    ("trace number from the source line", r"__LINE__", ["src"], [],
      "trace numbers are fixed literals: the host sees the lines"),
     ("the public header by angle brackets", r"#include <pelorix\.h>",
-     ["src", "module", "tests", "bench", "fuzz"], [],
+     ["src", "tests", "bench", "fuzz"], [],
      "in-tree code includes \"pelorix.h\"; <pelorix.h> is for hosts (tests/install)"),
     ("host-visible text outside the front end",
-     r"\b(std::)?(puts|printf|fprintf|vprintf|perror|fputs)\(", ["src", "module"],
+     r"\b(std::)?(puts|printf|fprintf|vprintf|perror|fputs)\(", ["src"],
      ["src/common/trace.cpp", "src/common/log.cpp"],
      "text for the host goes through common/trace.h"),
 ]

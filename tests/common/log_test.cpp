@@ -1,6 +1,7 @@
 // The logger without a file: what reaches standard output. File behaviour
 // needs a private /var and is covered in the sandbox tests.
-#include "reply.h"
+#include "pelorix.h"
+#include "support/capture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace bridge_test;
+using sim::capture;
+using sim::Output;
 
 namespace {
 

@@ -1,10 +1,11 @@
-#include "reply.h"
-
+#include "pelorix.h"
 #include "common/trace.h"
+#include "support/capture.h"
 
 #include <gtest/gtest.h>
 
-using namespace bridge_test;
+using sim::capture;
+using sim::Output;
 
 namespace {
 

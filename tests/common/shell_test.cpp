@@ -1,11 +1,13 @@
-#include "reply.h"
+#include "pelorix.h"
+#include "support/capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-using namespace bridge_test;
+using sim::capture;
+using sim::Output;
 
 namespace {
 
