@@ -1,8 +1,8 @@
 # pelorix.pc, from the project version and the dependencies this build
 # links. cJSON is required by its own .pc where the build finds one (not
 # every SDK ships it); wireless-tools and libubox/libubus have none. The
-# prefix is filled in at install time, so `cmake --install --prefix` gets a
-# file that points where it installed.
+# prefix is found from the file's own place (${pcfiledir}), so the installed
+# tree may move: a staging dir, a sysroot or `--prefix` all read right.
 set(PELORIX_PC_REQUIRES_PRIVATE "")
 set(PELORIX_PC_LIBS_PRIVATE "-liw -lm")
 if(PKG_CONFIG_FOUND)
@@ -23,9 +23,12 @@ foreach(kind LIBDIR INCLUDEDIR)
     set(PELORIX_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
   endif()
 endforeach()
-set(PELORIX_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/pelorix.pc.in ${PROJECT_BINARY_DIR}/pelorix.pc.install @ONLY)
-
-install(CODE "configure_file(\"${PROJECT_BINARY_DIR}/pelorix.pc.install\"
-                             \"${PROJECT_BINARY_DIR}/pelorix.pc\" @ONLY)")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(PELORIX_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH pc_up /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" pc_up "${pc_up}")
+  set(PELORIX_PC_PREFIX "\${pcfiledir}/${pc_up}")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/pelorix.pc.in ${PROJECT_BINARY_DIR}/pelorix.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/pelorix.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

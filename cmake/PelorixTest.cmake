@@ -4,21 +4,25 @@ find_package(GTest REQUIRED)
 # folders share. A test is named after its folder and how it runs:
 # <name>_unit runs directly, <name>_sandbox inside pelorix-sandbox, and a
 # further executable of the same kind adds _<what> (bridge_sandbox_silent).
+# LABELS threads marks the tests whose threads share the library: the
+# ThreadSanitizer build runs those (scripts/test --tsan, ctest -L threads).
 
-# pelorix_unit_test(name SOURCES ... [LIBS ...])
+# pelorix_unit_test(name SOURCES ... [LIBS ...] [LABELS ...])
 # Links the library's static archive, so internal functions are reachable.
 function(pelorix_unit_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE pelorix_static GTest::gtest_main GTest::gmock ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
+  list(PREPEND T_LABELS unit)
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
-# pelorix_sandbox_test(name SOURCES ... [LIBS ...] [ARGS ...])
+# pelorix_sandbox_test(name SOURCES ... [LIBS ...] [ARGS ...] [LABELS ...])
 # Links the real libpelorix.so and runs inside pelorix-sandbox with the
 # broker and the simulated daemon; ARGS go to the sandbox launcher.
 function(pelorix_sandbox_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ARGS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE pelorix pelorix_testsupport
     GTest::gtest_main GTest::gmock ${T_LIBS})
@@ -35,4 +39,6 @@ function(pelorix_sandbox_test name)
   endforeach()
   add_test(NAME ${name}
     COMMAND $<TARGET_FILE:pelorix-sandbox> ${T_ARGS} -- $<TARGET_FILE:${name}>)
+  list(PREPEND T_LABELS sandbox)
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
 endfunction()

@@ -31,6 +31,14 @@ export PKG_CONFIG_LIBDIR=$lib/pkgconfig:/usr/lib/$triplet/pkgconfig:/usr/share/p
 version=$(pkg-config --modversion pelorix)
 read -ra flags <<<"$(pkg-config --cflags --libs pelorix)"
 "$cc" -std=c99 -Wall -Wextra -Werror "$here/host/host.c" "${flags[@]}" -o "$work/host-pkgconfig"
+# The file finds its prefix from its own place: a moved tree reads right
+# without any sysroot.
+mv "$dest" "$work/moved"
+includedir=$(env -u PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_LIBDIR="$work/moved$prefix/$libdir/pkgconfig" \
+  pkg-config --variable=includedir pelorix)
+[[ $(realpath "$includedir") == "$work/moved$prefix/include" ]] ||
+  fail "pelorix.pc in a moved tree names $includedir"
+mv "$work/moved" "$dest"
 
 cmake_args=(-S "$here/host" -B "$work/cmake" -G Ninja -DCMAKE_C_COMPILER="$cc")
 [[ -z $toolchain ]] || cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
