@@ -37,7 +37,7 @@ expect 2 "--inside is for the sandbox's own use" --inside --no-build --build-dir
 
 # --shell-only skips the tour; the shell's prompt is marked and
 # pelorixctl answers from the simulated router.
-session=$(printf 'pelorixctl -q get_router_model\nexit\n' |
+session=$(printf 'pelorixctl get_router_model\nexit\n' |
   "$demo" --no-build --build-dir "$build" --shell-only 2>&1)
 case "$session" in
 *"Who is this router"*) echo "demo --shell-only ran the tour: $session"; failed=1 ;;

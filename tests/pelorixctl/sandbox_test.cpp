@@ -13,7 +13,11 @@
 
 #include <dlfcn.h>
 
+#include <cjson/cJSON.h>
+
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <set>
 
 namespace {
@@ -134,6 +138,135 @@ TEST_F(Ctl, WriteThenReadShowsTheChange)
 	}
 }
 
+using Fields = std::map<std::string, std::string>;
+
+// A getter's record as --json prints it: each field's JSON text, without
+// the _name twins.
+Fields read_record(const Args &getter, const char *member)
+{
+	ctltest::Run r = run_ctl(with({"--json", "--show-secrets"}, getter));
+	EXPECT_EQ(r.exit_code, 0) << getter[0] << "\n" << r.err;
+	Fields fields;
+	std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_Parse(r.out.c_str()), cJSON_Delete);
+	const cJSON *record = cJSON_GetObjectItemCaseSensitive(root.get(), member);
+	for (const cJSON *f = record ? record->child : nullptr; f; f = f->next) {
+		if (std::string(f->string).ends_with("_name"))
+			continue;
+		std::unique_ptr<char, decltype(&cJSON_free)> text(cJSON_PrintUnformatted(f), cJSON_free);
+		fields[f->string] = text.get();
+	}
+	EXPECT_FALSE(fields.empty()) << r.out;
+	return fields;
+}
+
+// A record setter given some fields changes those and keeps every other
+// as the library read it before, read back through the library.
+TEST_F(Ctl, RecordSettersKeepEveryFieldNotGiven)
+{
+	const struct {
+		Args write;
+		Args read;
+		const char *member;
+		Fields changed; // the fields given, as the read shows them after
+	} cases[] = {
+		{{"set_ssid_cfg", "index=1", "ssid=MyHome"}, {"get_wlan_cfg", "1"}, "cfg", {{"ssid", "\"MyHome\""}}},
+		{{"set_ssid_cfg", "index=4", "key=visitor-pass-9"}, {"get_wlan_cfg", "4"}, "cfg", {{"key", "\"visitor-pass-9\""}}},
+		{{"set_ssid_cfg", R"({"index":3,"channel":44})"}, {"get_wlan_cfg", "3"}, "cfg", {{"channel", "44"}}},
+		{{"set_ssid_cfg", "index=2", "enable=off"}, {"get_wlan_cfg", "2"}, "cfg", {{"enable", "0"}}},
+		{{"wifi_master_set", "ssid=Lab", "3"}, {"get_wlan_cfg", "3"}, "cfg", {{"ssid", "\"Lab\""}}},
+		{{"set_ssid_guest_cfg", "ssid=Visitors", "2"}, {"get_wlan_cfg", "2"}, "cfg", {{"ssid", "\"Visitors\""}}},
+		// Unblocking a device that is not blocked keeps its internet access.
+		{{"set_dev_access_control", "mac=5e:11:a0:3b:7c:01", "access=1"}, {"get_dev_cfg", "5e:11:a0:3b:7c:01"}, "dev", {}},
+		{{"set_dev_access_control", "mac=5e:11:a0:3b:7c:02", "name=Anna"}, {"get_dev_cfg", "5e:11:a0:3b:7c:02"}, "dev", {}},
+		{{"set_dev_access_control_x", "mac=5e:11:a0:3b:7c:03"}, {"get_dev_cfg", "5e:11:a0:3b:7c:03"}, "dev", {}},
+	};
+	for (const auto &c : cases) {
+		sim::reset();
+		Fields before = read_record(c.read, c.member);
+		ctltest::Run w = run_ctl(c.write);
+		EXPECT_EQ(w.exit_code, 0) << c.write[0] << "\n" << w.err;
+		Fields after = read_record(c.read, c.member);
+		for (const auto &[name, value] : before) {
+			auto given = c.changed.find(name);
+			EXPECT_EQ(after[name], given == c.changed.end() ? value : given->second)
+				<< c.write[0] << " " << c.write[1] << ": " << name;
+		}
+	}
+}
+
+// Kept fields reach the daemon as they were; fields whose reading means
+// something else on write (the power in dBm, one code for every WPA kind)
+// go as 0, which the library takes as "leave it".
+TEST_F(Ctl, AKeptRecordSendsWhatWasThere)
+{
+	ctltest::Run w = run_ctl({"set_ssid_cfg", "index=1", "ssid=MyHome"});
+	ASSERT_EQ(w.exit_code, 0) << w.err;
+	EXPECT_EQ(sim::requests("dralod.wifi.1.ap.1", "set"),
+		  (std::vector<sim::Request>{{"dralod.wifi.1.ap.1", "set",
+					      {{"enable", "STRING", "yes"}, {"ssid", "STRING", "MyHome"},
+					       {"key", "STRING", "tidal-heron-42"}}}}));
+	std::vector<sim::Request> radio = sim::requests("dralod.wifi.1", "set");
+	ASSERT_EQ(radio.size(), 1u);
+	EXPECT_EQ(radio[0].fields[0], (sim::Field{"channel", "INT32", "6"}));
+	for (const sim::Field &f : radio[0].fields)
+		EXPECT_NE(f.name, "txpower");
+}
+
+// --replace sends what is given and the rest 0, as the library takes a
+// record: the network goes off and its key empty.
+TEST_F(Ctl, ReplaceSendsOnlyTheFieldsGiven)
+{
+	ctltest::Run w = run_ctl({"--replace", "set_ssid_cfg", "index=1", "ssid=MyHome"});
+	ASSERT_EQ(w.exit_code, 0) << w.err;
+	EXPECT_EQ(sim::requests("dralod.wifi.1.ap.1", "set"),
+		  (std::vector<sim::Request>{{"dralod.wifi.1.ap.1", "set",
+					      {{"enable", "STRING", "no"}, {"ssid", "STRING", "MyHome"},
+					       {"key", "STRING", ""}}}}));
+	Fields after = read_record({"get_wlan_cfg", "1"}, "cfg");
+	EXPECT_EQ(after["enable"], "0");
+	EXPECT_EQ(after["key"], "\"\"");
+
+	sim::reset();
+	ctltest::Run d = run_ctl({"--replace", "set_dev_access_control", "mac=5e:11:a0:3b:7c:01", "access=1"});
+	ASSERT_EQ(d.exit_code, 0) << d.err;
+	EXPECT_EQ(read_record({"get_dev_cfg", "5e:11:a0:3b:7c:01"}, "dev")["internet_access"], "0");
+}
+
+// The rules across fields see the record as it will be sent: a key is
+// checked against the encryption the network has when none is given.
+TEST_F(Ctl, KeptRecordsAreCheckedAsTheyWillBeSent)
+{
+	const struct {
+		Args write;
+		int exit_code;
+		const char *err;
+	} cases[] = {
+		{{"set_ssid_cfg", "index=1", "key=abc"}, 2,
+		 "pelorixctl: set_ssid_cfg: key: 8..31 bytes with a WPA encryption (3 wpapsk, 4 wpa2psk, 5 wpapsk_wpa2psk), "
+		 "got 3 bytes\n"},
+		{{"set_ssid_cfg", "index=3", "channel=14"}, 2,
+		 "pelorixctl: set_ssid_cfg: channel: one of 0, 36, 40, 44, 48, 149, 153, 157, 161 on 5 GHz (index 3; "
+		 "0 automatic), got 14\n"},
+		{{"set_ssid_cfg", "index=1", "encrypt=wpa2psk"}, 2,
+		 "pelorixctl: set_ssid_cfg: encrypt: on a main network (index 1, 3) one of 0 keep, 1 open, 3 wpapsk, got 4\n"},
+		{{"set_dev_access_control", "mac=02:00:00:00:00:99", "access=0"}, 1,
+		 "pelorixctl: set_dev_access_control: cannot read the current record to keep the fields not given: "
+		 "get_dev_cfg 02:00:00:00:00:99 failed, status 4 not_found (the MAC is not in the daemon's device list); "
+		 "--replace sends only the fields given, the rest 0\n"},
+	};
+	for (const auto &c : cases) {
+		sim::reset();
+		ctltest::Run r = run_ctl(c.write);
+		EXPECT_EQ(r.exit_code, c.exit_code) << c.write[1];
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.err, c.err);
+		for (const sim::Request &q : sim::requests())
+			EXPECT_NE(q.method, "set") << q.object;
+	}
+	ctltest::Run open = run_ctl({"set_ssid_cfg", "index=2", "encrypt=open", "key=abc"});
+	EXPECT_EQ(open.exit_code, 0) << open.err;
+}
+
 // State the library keeps in memory lasts across calls joined by "+".
 TEST_F(Ctl, CallsJoinedByPlusShareOneLibrary)
 {
@@ -196,13 +329,40 @@ TEST_F(Ctl, MacFilterReachesTheKernelModule)
 					    "node 7a:0b:33:c1:d2:e4"}));
 }
 
-// The library's own trace lines stay off standard output.
-TEST_F(Ctl, LibraryTracesGoToStandardError)
+// The library's own trace lines stay off standard output, and off standard
+// error unless asked for: -v shows all but the debug lines, -vv every one.
+TEST_F(Ctl, LibraryTracesShowOnlyWhenAskedFor)
 {
-	ctltest::Run r = run_ctl({"--json", "get_lan_cfg"});
-	EXPECT_EQ(r.exit_code, 0);
-	EXPECT_EQ(r.out.find("DEBUG"), std::string::npos) << r.out;
-	EXPECT_NE(r.err.find("pelorix_init"), std::string::npos) << r.err;
+	const std::string init = "pelorix_init nothing todo\n";
+	const std::string debug = "[ DEBUG ][ get_lan_addr_info:576 ] get br0 ip : 192.168.10.1, mask : 255.255.255.0\n";
+	const struct {
+		Args options;
+		std::string err;
+	} cases[] = {
+		{{}, ""},
+		{{"-q"}, ""},
+		{{"-v"}, init},
+		{{"--verbose"}, init},
+		{{"-vv"}, init + debug},
+		{{"-v", "-v"}, init + debug},
+	};
+	for (const auto &c : cases) {
+		ctltest::Run r = run_ctl(with(c.options, {"--json", "get_lan_cfg"}));
+		EXPECT_EQ(r.exit_code, 0);
+		EXPECT_EQ(r.out.rfind("{\"operation\":\"get_lan_cfg\"", 0), 0u) << r.out;
+		EXPECT_EQ(r.err, c.err) << (c.options.empty() ? "" : c.options[0]);
+	}
+}
+
+// "get ubus id error" has no line end of its own; the tool's next line
+// still starts a line of its own.
+TEST_F(Ctl, ATraceWithoutALineEndNeverJoinsTheNextLine)
+{
+	std::string none = sim::fake_path("none.sock");
+	ctltest::Run r = run_ctl({"-v", "-s", none, "set_led_switch", "0"});
+	EXPECT_EQ(r.exit_code, 1);
+	EXPECT_NE(r.err.find("get ubus id error\npelorixctl: set_led_switch failed: status 1 failed"), std::string::npos)
+		<< r.err;
 }
 
 TEST_F(Ctl, AFailedOperationPrintsItsStatusAndExitsWithOne)
@@ -218,13 +378,11 @@ TEST_F(Ctl, BadCommandLinesAreRefusedBeforeAnyCall)
 		Args args;
 		const char *message;
 	} cases[] = {
-		{{"no_such_operation"}, "unknown operation 'no_such_operation'"},
+		{{"no_such_operation"}, "unknown operation 'no_such_operation' (pelorixctl list shows them)"},
+		{{"get_wlan_cf", "1"}, "unknown operation 'get_wlan_cf' (did you mean 'get_wlan_cfg'?)"},
 		{{"nl_send"}, "nl_send is exported by the library but not offered here: one step of a netlink"},
 		{{"get_router_sn", "+", "-q", "get_router_model"}, "unexpected argument '-q' (options go before the operation)"},
 		{{"help", "get_blobmsg_tabe"}, "get_blobmsg_tabe is exported by the library but not offered here"},
-		{{"get_wan_cfg"}, "get_wan_cfg: missing WAN_INDEX"},
-		// Refused before its survey list is set up, so there is none to free.
-		{{"do_wl_scan"}, "do_wl_scan: missing IFNAME"},
 		{{"get_wan_cfg", "1", "2"}, "get_wan_cfg: unexpected argument '2'"},
 		{{"get_wan_cfg", "1", "--json"}, "unexpected argument '--json' (options go before the operation)"},
 		{{"get_wan_cfg", "1", "-q"}, "unexpected argument '-q' (options go before the operation)"},
@@ -235,46 +393,94 @@ TEST_F(Ctl, BadCommandLinesAreRefusedBeforeAnyCall)
 		{{"-s"}, "--socket needs a path"},
 		{{"--lib=", "get_router_sn"}, "--lib needs a path"},
 		{{"--json=1", "get_router_sn"}, "--json takes no value"},
-		{{"get_wan_cfg", "one"}, "WAN_INDEX: 'one' is not a number"},
-		{{"get_wan_cfg", "-1"}, "'-1' is out of range 0..4294967295"},
-		{{"macfilter_add_nodes", "00:11:22:33:44"}, "macfilter_add_nodes: '00:11:22:33:44' is not a MAC address"},
-		{{"set_dns", "9.9.9", "1.1.1.1"}, "'9.9.9' is not an IPv4 address"},
 		{{"already_running", "pelorixctl"}, "already_running changes a real router for good; add --yes"},
 		{{"restart"}, "restart changes a real router for good; add --yes"},
 		{{"sync_time", "1700000000123"}, "sync_time changes a real router for good"},
 		{{"update_rom_version", "http://fw.example/kv5093.bin"}, "update_rom_version changes a real router"},
+		// Every refusal of a value: "NAME: RULE, got VALUE", the rule from
+		// the argument's or the field's own table.
+		{{"get_wan_cfg"}, "get_wan_cfg: WAN_INDEX: an integer 0..4294967295, got nothing"},
+		// Refused before its survey list is set up, so there is none to free.
+		{{"do_wl_scan"}, "do_wl_scan: IFNAME: a text, got nothing"},
+		{{"get_wan_cfg", "one"}, "WAN_INDEX: an integer 0..4294967295, got one"},
+		{{"get_wan_cfg", "-1"}, "WAN_INDEX: an integer 0..4294967295, got -1"},
+		{{"macfilter_add_nodes", "00:11:22:33:44"},
+		 "macfilter_add_nodes: MAC: a MAC address (aa:bb:cc:dd:ee:ff, aa-bb-cc-dd-ee-ff or 12 hex digits), got 00:11:22:33:44"},
+		{{"set_dns", "9.9.9", "1.1.1.1"}, "PRIMARY(IPv4): an IPv4 address (a.b.c.d), got 9.9.9"},
+		{{"get_dev_cfg", "5e11a03b7c0"}, "MAC: a MAC address (aa:bb:cc:dd:ee:ff, aa-bb-cc-dd-ee-ff or 12 hex digits), got 5e11a03b7c0"},
+		{{"set_ssid_switch", "3", "256"}, "ENABLE: one of 0 off, 1 on, got 256"},
+		{{"set_ssid_switch", "5", "1"}, "INDEX: one of 1 2g_main (2.4 GHz main network), 2 2g_guest (2.4 GHz guest network), "
+						"3 5g_main (5 GHz main network), 4 5g_guest (5 GHz guest network), got 5"},
+		{{"get_wlan_cfg", "0"}, "INDEX: one of 1 2g_main (2.4 GHz main network), 2 2g_guest"},
+		{{"get_dev_speed", "5e:11:a0:3b:7c:01", "9"},
+		 "KIND: one of 0 link_rate (negotiated rate / 1024), 1 rx_errors (receive errors, percent), "
+		 "2 tx_errors (send errors, percent), got 9"},
+		{{"set_dev_us_max_bw", "5e:11:a0:3b:7c:01", "268435456"}, "LIMIT: 0..268435455 kbit/s, got 268435456"},
+		{{"set_dev_ds_max_bw", "5e:11:a0:3b:7c:01", "18446744073709551615"},
+		 "LIMIT: 0..268435455 kbit/s, got 18446744073709551615"},
+		{{"set_full_load_enable", "2"}, "STATE: one of 0 full_load (suspend every limit), 1 limited (restore the limits), got 2"},
+		{{"set_led_switch", "2"}, "ON: one of 0 off, 1 on, got 2"},
+		{{"set_led_switch", "maybe"}, "ON: one of 0 off, 1 on, got maybe"},
+		{{"macfilter_enable", "0"}, "MODE: one of 1 mode1 (the kernel module's mode 1), 2 mode2 (the kernel module's mode 2), got 0"},
+		{{"get_lan_con_status", "4"}, "PORT: 1..3, got 4"},
+		{{"log_init", "x", "4"}, "LEVEL: 0..3, got 4"},
+		{{"get_lan_port_flow", "1", "2"}, "DIRECTION: one of 0 download, 1 upload, got 2"},
+		{{"get_wifi_module_status", "0"}, "BAND: one of 1 2.4ghz, 2 5ghz, got 0"},
+		// Record fields, each by its own table.
 		{{"set_ssid_cfg", "index=1", "nosuch=1"},
-		 "no field 'nosuch' in SsidCfg (its fields: index, ssid, key, encrypt, bssid, enable, band, txpower, "
-		 "channel, ipaddr, netmask)"},
-		{{"set_ssid_cfg", "index=1", "ssid=" + std::string(64, 's')}, "ssid: longer than 63 bytes"},
-		{{"set_ssid_cfg", "index=99999"}, "index: '99999' is out of range 0..65535"},
-		// Values outside their domain never reach the library.
-		{{"set_ssid_switch", "3", "256"}, "ENABLE: '256' is not one of 0 off, 1 on"},
-		{{"set_ssid_switch", "5", "1"}, "INDEX: '5' is not one of 1 2.4 GHz main,"},
-		{{"get_wlan_cfg", "0"}, "INDEX: '0' is not one of 1 2.4 GHz main,"},
-		{{"set_ssid_cfg", "index=1", "encrypt=9"}, "encrypt: '9' is not one of 1 open,"},
-		{{"set_ssid_cfg", "index=1", "encrypt=6"}, "encrypt: '6' is not one of"},
-		{{"set_ssid_cfg", "index=1", "txpower=20"}, "txpower: '20' is not one of 0 keep the current power,"},
-		{{"set_ssid_cfg", "index=5"}, "index: '5' is not one of"},
-		{{"set_ssid_cfg", R"({"index":1)"}, R"('{"index":1' is not a JSON object)"},
-		{{"set_ssid_cfg", "{}x"}, "'{}x' is not a JSON object"},
-		{{"set_ssid_cfg", R"({"index":1.5})"}, "index: takes an integer, a text or true/false"},
-		{{"set_ssid_cfg", R"({"index":[1]})"}, "index: takes an integer, a text or true/false"},
-		{{"set_ssid_cfg", R"({"index":1,"encrypt":9})"}, "encrypt: '9' is not one of 1 open,"},
-		{{"set_ssid_cfg", R"({"index":1,"nosuch":1})"}, "no field 'nosuch' in SsidCfg"},
-		{{"set_ssid_cfg", R"({"index":1,"ssid_hex":"abc"})"}, "ssid_hex: not an even number of hex digits"},
-		{{"get_dev_speed", "5e:11:a0:3b:7c:01", "9"}, "KIND: '9' is not one of 0 link rate"},
-		{{"set_dev_us_max_bw", "5e:11:a0:3b:7c:01", "268435456"}, "LIMIT: '268435456' is outside 0..268435455"},
-		{{"set_dev_ds_max_bw", "5e:11:a0:3b:7c:01", "18446744073709551615"}, "is outside 0..268435455"},
-		{{"set_full_load_enable", "2"}, "STATE: '2' is not one of 0 suspend"},
-		{{"set_led_switch", "2"}, "ON: '2' is not one of 0 off, 1 on"},
-		{{"macfilter_enable", "0"}, "MODE: '0' is not one of 1 mode 1, 2 mode 2"},
-		{{"get_lan_con_status", "4"}, "PORT: '4' is outside 1..3"},
-		{{"set_dev_access_control", "mac=5e:11:a0:3b:7c:05", "access=2"}, "access: '2' is not one of 0 off, 1 on"},
-		{{"get_dev_cfg", "5e11a03b7c0"}, "MAC: '5e11a03b7c0' is not a MAC address"},
+		 "FIELD: one of SsidCfg's fields (index, ssid, key, encrypt, bssid, enable, band, txpower, channel, ipaddr, "
+		 "netmask), got nosuch"},
+		{{"set_ssid_cfg", "index=1", "chanel=1"}, "got chanel (did you mean 'channel'?)"},
+		{{"set_ssid_cfg", "index=1", "ssid=" + std::string(64, 's')}, "ssid: at most 63 bytes, got sssss"},
+		{{"set_ssid_cfg", "index=1", "key=" + std::string(32, 'k')}, "key: at most 31 bytes, got 32 bytes"},
+		{{"set_ssid_cfg", "index=99999"}, "index: one of 1 2g_main (2.4 GHz main network),"},
+		{{"set_ssid_cfg", "index=5"}, "index: one of 1 2g_main"},
+		{{"set_ssid_cfg", "index=1", "encrypt=9"},
+		 "encrypt: one of 0 keep (the security stays as it is), 1 open, 2 share (set_ssid_cfg refuses it), "
+		 "3 wpapsk (WPA-PSK; reads give it for every WPA kind), 4 wpa2psk (WPA2-PSK, guest networks only), "
+		 "5 wpapsk_wpa2psk (WPA-PSK and WPA2-PSK, guest networks only), got 9"},
+		{{"set_ssid_cfg", "index=1", "encrypt=6"}, "encrypt: one of 0 keep"},
+		{{"set_ssid_cfg", "index=1", "encrypt=unknown"}, "encrypt: one of 0 keep"},
+		{{"set_ssid_cfg", "index=1", "txpower=20"},
+		 "txpower: one of 0 keep (the power stays as it is), 1 low, 2 middle, 3 high, got 20"},
+		{{"set_ssid_cfg", "index=1", "enable=2"}, "enable: one of 0 off, 1 on, got 2"},
+		{{"set_ssid_cfg", "index=1", "bssid=0a:7c"}, "bssid: a MAC address (aa:bb:cc:dd:ee:ff, aa-bb-cc-dd-ee-ff or 12 hex digits), got 0a:7c"},
+		{{"set_ssid_cfg", "index=1", "ipaddr=10.0.0"}, "ipaddr: an IPv4 address (a.b.c.d), got 10.0.0"},
+		{{"set_ssid_cfg", "index=1", "channel=65536"}, "channel: an integer 0..65535, got 65536"},
+		{{"set_ssid_cfg", R"({"index":1)"}, R"(SsidCfg: FIELD=VALUE pairs or one JSON object, got {"index":1)"},
+		{{"set_ssid_cfg", "{}x"}, "SsidCfg: FIELD=VALUE pairs or one JSON object, got {}x"},
+		{{"set_ssid_cfg", R"({"index":1.5})"}, "index: an integer, a text or true/false (large integers as texts), got 1.5"},
+		{{"set_ssid_cfg", R"({"index":[1]})"}, "index: an integer, a text or true/false (large integers as texts), got [1]"},
+		{{"set_ssid_cfg", R"({"index":1,"encrypt":9})"}, "encrypt: one of 0 keep"},
+		{{"set_ssid_cfg", R"({"index":1,"nosuch":1})"}, "FIELD: one of SsidCfg's fields"},
+		{{"set_ssid_cfg", R"({"index":1,"ssid_hex":"abc"})"}, "ssid_hex: an even number of hex digits, got abc"},
+		{{"set_dev_access_control", "mac=5e:11:a0:3b:7c:05", "access=2"}, "access: one of 0 off, 1 on, got 2"},
+		{{"set_dev_access_control", "mac=5e:11:a0:3b:7c:05", "internet_access=2"}, "internet_access: one of 0 off, 1 on, got 2"},
+		{{"set_dev_access_control", "mac=5e:11:a0:3b:7c:05", "name=" + std::string(17, 'n')}, "name: at most 16 bytes, got nnnnn"},
+		{{"set_dev_access_control", "access=1"},
+		 "mac: needed to read the current record with get_dev_cfg (--replace sends only the fields given, the rest 0), got nothing"},
+		{{"set_ssid_cfg", "ssid=Home"},
+		 "index: needed to read the current record with get_wlan_cfg (--replace sends only the fields given, the rest 0), got nothing"},
+		// The rules across fields that the library refuses with a bare
+		// status (or lets through to a network nobody can join).
+		{{"--replace", "set_ssid_cfg", "index=1", "ssid="}, "ssid: 1..63 bytes, got \"\""},
+		{{"--replace", "set_ssid_cfg", "index=1", "ssid=Home", "encrypt=share"}, "encrypt: not 2 share, which set_ssid_cfg refuses, got 2"},
+		{{"--replace", "set_ssid_cfg", "index=3", "ssid=Home", "encrypt=4"},
+		 "encrypt: on a main network (index 1, 3) one of 0 keep, 1 open, 3 wpapsk, got 4"},
+		{{"--replace", "set_ssid_cfg", "index=1", "ssid=Home", "encrypt=3", "key=abc"},
+		 "key: 8..31 bytes with a WPA encryption (3 wpapsk, 4 wpa2psk, 5 wpapsk_wpa2psk), got 3 bytes"},
+		{{"--replace", "set_ssid_cfg", "index=4", "ssid=Home", "encrypt=wpa2psk", "key=abcdefg"},
+		 "key: 8..31 bytes with a WPA encryption (3 wpapsk, 4 wpa2psk, 5 wpapsk_wpa2psk), got 7 bytes"},
+		{{"--replace", "set_ssid_cfg", "index=1", "ssid=Home", "channel=14"}, "channel: 0..13 on 2.4 GHz (index 1; 0 automatic), got 14"},
+		{{"--replace", "set_ssid_cfg", "index=3", "ssid=Home", "channel=52"},
+		 "channel: one of 0, 36, 40, 44, 48, 149, 153, 157, 161 on 5 GHz (index 3; 0 automatic), got 52"},
+		{{"--replace", "set_dev_access_control", "access=1"}, "mac: a device's MAC, not one beginning 00:00:00:00, got 00:00:00:00:00:00"},
+		{{"--replace", "set_dev_access_control_x", "mac=00:00:00:00:12:34"},
+		 "mac: a device's MAC, not one beginning 00:00:00:00, got 00:00:00:00:12:34"},
 		{{"get_router_sn", "+"}, "an empty call around '+'"},
 		{{"--frobnicate", "get_router_sn"}, "unknown option '--frobnicate'"},
-		{{"list", "nosuch"}, "no family 'nosuch'"},
+		{{"list", "nosuch"}, "no family 'nosuch'; the families: identity, lan_wan, wifi,"},
+		{{"list", "lan-wan"}, "no family 'lan-wan' (did you mean 'lan_wan'?)"},
 		{{"doctor", "now"}, "doctor takes no arguments (pelorixctl help doctor)"},
 		// A bad second call stops the first from running too.
 		{{"set_name", "changed", "+", "get_name", "extra"}, "get_name: unexpected argument 'extra'"},
@@ -314,8 +520,18 @@ TEST_F(Ctl, HelpIsThereEverywhere)
 		{{"help", "set_ssid_cfg"}, "key (secret text, at most 31 bytes)"},
 		{{"set_ssid_cfg", "--help"}, "usage: pelorixctl set_ssid_cfg FIELD=VALUE..."},
 		{{"get_devs_cfg", "-h"}, "devices: DevCfgRecord records, up to 40"},
-		{{"help", "set_dev_us_max_bw"}, "LIMIT: 0..268435455 (the daemon stores it times 8; 0 = no limit)"},
-		{{"help", "set_ssid_cfg"}, "3 high (a level on write; reads give the power in dBm)"},
+		{{"help", "set_dev_us_max_bw"}, "LIMIT: 0..268435455 kbit/s; 0 = no limit; the daemon stores it times 8"},
+		{{"help", "set_ssid_cfg"}, "3 high; a level on write; reads give the power in dBm"},
+		{{"help", "set_ssid_cfg"}, "fields not given keep their current values: get_wlan_cfg reads the record first, "
+					   "by index; with --replace they are 0"},
+		{{"help", "set_ssid_cfg"}, "checked before the call:\n    ssid: 1..63 bytes\n"},
+		{{"help", "set_ssid_cfg"}, "    key: 8..31 bytes with a WPA encryption (3, 4, 5)"},
+		{{"help", "do_wl_scan"}, "result: result (negative = failure; bytes of scan result the driver returned"},
+		{{"help", "get_dev_us_bw"}, "kbit/s"},
+		{{"help", "macfilter_enable"}, "MODE: 1 mode1 (the kernel module's mode 1), 2 mode2"},
+		{{"--help"}, "-vv (or -v -v) shows every line"},
+		{{"--help"}, "--replace        record setters send exactly the fields given"},
+		{{"list", "lan_wan"}, "lan_wan:\n  get_wan_num"},
 		{{"help", "set_dev_name"}, "run get_devs_cfg first in the same chain"},
 		{{"restart", "--help"}, "runs only with --yes"},
 		{{"list"}, "  macfilter_add_nodes MAC..."},

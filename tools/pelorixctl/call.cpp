@@ -30,26 +30,31 @@ struct Cursor {
 	const std::string &take() { return args[at++]; }
 };
 
-std::string text_slot(const std::string &text, Slot &s)
+std::string text_slot(const Param &p, const std::string &text, Slot &s)
 {
 	if (text.find('\0') != std::string::npos)
-		return "a text cannot hold a NUL byte";
+		return refusal(param_usage(p), "a text without NUL bytes", text);
 	s.bytes.assign(text.begin(), text.end());
 	s.bytes.push_back('\0');
 	return "";
 }
 
 // A JSON member as the text FIELD=VALUE would carry: integers, texts,
-// true/false as 1/0; NAME_hex sets NAME from its bytes in hex.
-std::string json_member_text(const cJSON *m, std::string &name, std::string &text)
+// true/false as 1/0; NAME_hex sets NAME from its bytes in hex, NAME_name
+// (as --json prints an enum's code name) from the name.
+std::string json_member_text(const RecordType &type, const cJSON *m, std::string &name, std::string &text)
 {
 	name = m->string;
 	if (cJSON_IsString(m)) {
 		text = m->valuestring;
+		if (name.ends_with(name_suffix) && !find_field(type, name)) {
+			name.resize(name.size() - std::strlen(name_suffix));
+			return "";
+		}
 		if (!name.ends_with(hex_suffix))
 			return "";
 		name.resize(name.size() - std::strlen(hex_suffix));
-		return from_hex_text(text, text) ? "" : name + hex_suffix + ": not an even number of hex digits";
+		return from_hex_text(text, text) ? "" : refusal(name + hex_suffix, "an even number of hex digits", text);
 	}
 	if (cJSON_IsBool(m)) {
 		text = cJSON_IsTrue(m) ? "1" : "0";
@@ -61,20 +66,20 @@ std::string json_member_text(const cJSON *m, std::string &name, std::string &tex
 		text = std::to_string(int64_t(m->valuedouble));
 		return "";
 	}
-	return name + ": takes an integer, a text or true/false (large integers as texts)";
+	std::unique_ptr<char, decltype(&cJSON_free)> got(cJSON_PrintUnformatted(m), cJSON_free);
+	return refusal(name, "an integer, a text or true/false (large integers as texts)", got ? got.get() : "");
 }
 
-std::string json_record(const RecordType &type, const std::string &json, unsigned char *bytes)
+std::string json_fields(const RecordType &type, const std::string &json, Slot &s)
 {
 	std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_ParseWithOpts(json.c_str(), nullptr, true), cJSON_Delete);
 	if (!root || !cJSON_IsObject(root.get()))
-		return "'" + json + "' is not a JSON object";
+		return refusal(type.name, "FIELD=VALUE pairs or one JSON object", json);
 	for (const cJSON *m = root->child; m; m = m->next) {
 		std::string name, text;
-		if (std::string why = json_member_text(m, name, text); !why.empty())
+		if (std::string why = json_member_text(type, m, name, text); !why.empty())
 			return why;
-		if (std::string why = encode_field(type, bytes, name, text); !why.empty())
-			return why;
+		s.fields.emplace_back(name, text);
 	}
 	return "";
 }
@@ -83,25 +88,23 @@ std::string record_slot(const Param &p, Cursor &c, Slot &s)
 {
 	s.bytes.assign(p.record->size, 0);
 	if (c.more() && c.args[c.at].starts_with("{"))
-		if (std::string why = json_record(*p.record, c.take(), s.bytes.data()); !why.empty())
+		if (std::string why = json_fields(*p.record, c.take(), s); !why.empty())
 			return why;
 	while (c.more() && c.args[c.at].find('=') != std::string::npos) {
 		const std::string &pair = c.take();
 		size_t eq = pair.find('=');
-		if (std::string why = encode_field(*p.record, s.bytes.data(), pair.substr(0, eq),
-						   pair.substr(eq + 1));
-		    !why.empty())
-			return why;
+		s.fields.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
 	}
-	return "";
+	return encode_fields(*p.record, s.fields, s.bytes.data());
 }
 
 std::string macs_slot(Cursor &c, Slot &s)
 {
 	while (c.more()) {
 		unsigned char mac[mac_len];
-		if (std::string why = parse_mac(c.take(), mac); !why.empty())
-			return why;
+		const std::string &text = c.take();
+		if (!parse_mac(text, mac).empty())
+			return refusal("MAC", mac_rule, text);
 		s.bytes.insert(s.bytes.end(), mac, mac + mac_len);
 	}
 	return "";
@@ -133,30 +136,46 @@ bool takes_one_argument(ParamKind k)
 	return k == ParamKind::Int || k == ParamKind::Text || k == ParamKind::Mac || k == ParamKind::Ipv4;
 }
 
+// What a one-argument parameter takes, in a refusal's words.
+std::string param_rule(const Param &p)
+{
+	switch (p.kind) {
+	case ParamKind::Int:
+		return p.domain ? domain_rule(*p.domain) : int_rule(p.c_size, p.c_signed);
+	case ParamKind::Mac:
+		return mac_rule;
+	case ParamKind::Ipv4:
+		return ipv4_rule;
+	default:
+		return "a text";
+	}
+}
+
 std::string input_slot(const Op &op, size_t i, Cursor &c, std::vector<Slot> &slots)
 {
 	const Param &p = op.params[i];
 	Slot &s = slots[i];
 	if (takes_one_argument(p.kind) && !c.more())
-		return "missing " + param_usage(p);
+		return refusal(param_usage(p), param_rule(p), "nothing");
 	switch (p.kind) {
 	case ParamKind::Int: {
 		const std::string &text = c.take();
-		std::string why = parse_int(text, p.c_size, p.c_signed, s.integer);
-		if (why.empty() && p.domain)
-			why = check_domain(*p.domain, s.integer, p.c_signed, text);
-		return why;
+		std::string rule = parse_value(text, p.c_size, p.c_signed, p.domain, s.integer);
+		return rule.empty() ? "" : refusal(param_usage(p), rule, text);
 	}
 	case ParamKind::Text:
-		return text_slot(c.take(), s);
-	case ParamKind::Mac:
+		return text_slot(p, c.take(), s);
+	case ParamKind::Mac: {
 		s.bytes.resize(mac_len);
-		return parse_mac(c.take(), s.bytes.data());
+		const std::string &text = c.take();
+		return parse_mac(text, s.bytes.data()).empty() ? "" : refusal(param_usage(p), mac_rule, text);
+	}
 	case ParamKind::Ipv4: {
 		uint32_t a = 0;
-		std::string why = parse_ipv4(c.take(), a);
+		const std::string &text = c.take();
+		std::string rule = parse_ipv4(text, a);
 		s.integer = a;
-		return why;
+		return rule.empty() ? "" : refusal(param_usage(p), rule, text);
 	}
 	case ParamKind::Record:
 		return record_slot(p, c, s);
@@ -291,14 +310,9 @@ std::string prepare(const Op &op, const std::vector<std::string> &args, Call &ca
 	call.slots.assign(op.params.size(), Slot{});
 	Cursor c{args};
 	for (size_t i = 0; i < op.params.size(); i++) {
-		// A refused argument is named by its parameter, unless it was
-		// missing (the message names it) or is one of several (a record's
-		// fields name themselves, a MAC list's texts show which).
-		std::string why = input_slot(op, i, c, call.slots);
-		if (why.empty())
-			continue;
-		bool named = takes_one_argument(op.params[i].kind) && !why.starts_with("missing");
-		return named ? param_usage(op.params[i]) + ": " + why : why;
+		// Every refusal names its argument or field itself.
+		if (std::string why = input_slot(op, i, c, call.slots); !why.empty())
+			return why;
 	}
 	if (!c.more())
 		return "";
@@ -326,8 +340,12 @@ Value decode(const Call &call, const Returned &r, const DecodeOptions &o)
 	const char *label = result_label(op.result);
 	if (r.has_text)
 		v.add(label, r.text_null ? Value{} : Value::of_text(r.text));
-	else if (r.has_value)
-		v.add(label, r.is_signed ? Value::of_signed(r.s) : Value::of_unsigned(r.u));
+	else if (r.has_value) {
+		Value result = r.is_signed ? Value::of_signed(r.s) : Value::of_unsigned(r.u);
+		if (const char *meaning = result_meaning(op.name); meaning && op.result != ResultKind::Status)
+			result.note = meaning;
+		v.add(label, std::move(result));
+	}
 	if (op.result == ResultKind::Status)
 		v.add("status_name", Value::of_text(status_name(op.family, status_code(r)).name));
 	if (failed(call, r))

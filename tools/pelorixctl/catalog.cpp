@@ -15,7 +15,7 @@ struct Family {
 
 const Family family_tables[] = {
 	{"identity", identity_ops},
-	{"lan-wan", lan_wan_ops},
+	{"lan_wan", lan_wan_ops},
 	{"wifi", wifi_ops},
 	{"devices", device_ops},
 	{"bandwidth", bandwidth_ops},
@@ -119,6 +119,14 @@ const std::vector<Op> &catalog()
 {
 	static const std::vector<Op> all = build();
 	return all;
+}
+
+std::vector<std::string> family_names()
+{
+	std::vector<std::string> names;
+	for (const Family &f : family_tables)
+		names.push_back(f.name);
+	return names;
 }
 
 const Op *find_op(const std::string &name)

@@ -1,6 +1,8 @@
 #include "describe.h"
 
 #include "left_out.h"
+#include "rules.h"
+#include "status.h"
 
 #include <algorithm>
 
@@ -183,10 +185,14 @@ std::string op_help(const Op &op)
 		if (std::string k = argument_kind(p); !k.empty()) {
 			args += "    " + param_usage(p) + ": " + k + "\n";
 			if (p.kind == ParamKind::Record) {
-				args += "      fields (those not given are 0), as FIELD=VALUE pairs or one JSON\n"
-					"      object as ubus call takes it, '{\"FIELD\":VALUE,...}' (FIELD_hex: bytes):\n";
+				args += "      fields as FIELD=VALUE pairs or one JSON object as ubus call takes\n"
+					"      it, '{\"FIELD\":VALUE,...}' (FIELD_hex: bytes; codes by number or name):\n";
 				for (const Field &f : p.record->fields)
 					args += "        " + field_text(f) + "\n";
+				args += p.getter ? "      fields not given keep their current values: " + std::string(p.getter) +
+							   " reads the record first, by " + p.key +
+							   "; with --replace they are 0, as the library takes them\n"
+						 : "      fields not given are 0\n";
 			}
 		} else if (is_described_output(p.kind)) {
 			outs += "    " + std::string(p.name) + ": " + output_kind(p) + "\n";
@@ -197,8 +203,16 @@ std::string op_help(const Op &op)
 	}
 	if (!args.empty())
 		out += "  arguments:\n" + args;
-	if (op.result != ResultKind::None)
-		out += "  result: " + std::string(result_label(op.result)) + " (" + result_kind(op.result) + ")\n";
+	if (std::vector<std::string> rules = rule_lines(op); !rules.empty()) {
+		out += "  checked before the call:\n";
+		for (const std::string &r : rules)
+			out += "    " + r + "\n";
+	}
+	if (op.result != ResultKind::None) {
+		const char *meaning = op.result == ResultKind::Status ? nullptr : result_meaning(op.name);
+		out += "  result: " + std::string(result_label(op.result)) + " (" + result_kind(op.result) +
+		       (meaning ? "; " + std::string(meaning) : "") + ")\n";
+	}
 	if (!outs.empty())
 		out += "  outputs:\n" + outs;
 	return out;

@@ -1,12 +1,14 @@
 #include "library.h"
 
 #include <climits>
+#include <string>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace ctl {
@@ -117,30 +119,54 @@ std::string default_library_path()
 	return library_name;
 }
 
-OutputDiversion::OutputDiversion(bool quiet)
+bool is_debug_trace(const std::string &line)
 {
-	flush_standard_streams();
-	saved_out_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-	if (saved_out_ < 0)
-		return;
-	if (quiet) {
-		saved_err_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-		int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-		if (null >= 0) {
-			::dup2(null, STDOUT_FILENO);
-			::dup2(null, STDERR_FILENO);
-			::close(null);
-		}
-	} else {
-		::dup2(STDERR_FILENO, STDOUT_FILENO);
-	}
+	// The debug level's prefix and the bridge's progress lines.
+	return line.starts_with("[ DEBUG ]") || line.starts_with("Router_ubus(");
 }
 
-OutputDiversion::~OutputDiversion()
+std::string shown_traces(const std::string &caught, Verbosity v)
+{
+	std::string out;
+	for (size_t at = 0; at < caught.size();) {
+		size_t end = caught.find('\n', at);
+		std::string line = caught.substr(at, end == std::string::npos ? std::string::npos : end - at);
+		at = end == std::string::npos ? caught.size() : end + 1;
+		if (v == Verbosity::all || (v == Verbosity::traces && !is_debug_trace(line)))
+			out += line + "\n";
+	}
+	return out;
+}
+
+TraceCapture::TraceCapture(Verbosity v) : verbosity_(v)
+{
+	flush_standard_streams();
+	capture_ = ::memfd_create("pelorix-trace", MFD_CLOEXEC);
+	if (capture_ < 0)
+		return;
+	saved_out_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+	saved_err_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+	::dup2(capture_, STDOUT_FILENO);
+	::dup2(capture_, STDERR_FILENO);
+}
+
+TraceCapture::~TraceCapture()
 {
 	flush_standard_streams();
 	restore(saved_out_, STDOUT_FILENO);
 	restore(saved_err_, STDERR_FILENO);
+	if (capture_ < 0)
+		return;
+	std::string caught;
+	char buf[4096];
+	ssize_t n;
+	::lseek(capture_, 0, SEEK_SET);
+	while ((n = ::read(capture_, buf, sizeof buf)) > 0)
+		caught.append(buf, size_t(n));
+	::close(capture_);
+	std::string shown = shown_traces(caught, verbosity_);
+	std::fwrite(shown.data(), 1, shown.size(), stderr);
+	std::fflush(stderr);
 }
 
 } // namespace ctl

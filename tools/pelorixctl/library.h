@@ -28,18 +28,36 @@ private:
 // name for the dynamic loader to find.
 std::string default_library_path();
 
-// While alive, the library's standard output goes to standard error (or
-// nowhere, when quiet), so the tool's own output stays clean for scripts.
-class OutputDiversion {
+// How much of the library's own trace the tool shows on standard error.
+enum class Verbosity {
+	quiet,   // nothing (the default)
+	traces,  // every line but the debug ones (-v)
+	all,     // every line (-vv)
+};
+
+// While alive, what the library writes on standard output and standard
+// error is caught; at the end the lines the verbosity asks for go to
+// standard error, each with its line end, so a trace without one never
+// joins the tool's next line and the tool's own output stays clean.
+class TraceCapture {
 public:
-	explicit OutputDiversion(bool quiet);
-	~OutputDiversion();
-	OutputDiversion(const OutputDiversion &) = delete;
-	OutputDiversion &operator=(const OutputDiversion &) = delete;
+	explicit TraceCapture(Verbosity v);
+	~TraceCapture();
+	TraceCapture(const TraceCapture &) = delete;
+	TraceCapture &operator=(const TraceCapture &) = delete;
 
 private:
+	Verbosity verbosity_;
+	int capture_ = -1;
 	int saved_out_ = -1;
 	int saved_err_ = -1;
 };
+
+// Whether a caught line is one of the library's debug traces, shown
+// only with -vv.
+bool is_debug_trace(const std::string &line);
+
+// The lines of caught text the verbosity shows, each ending in a line end.
+std::string shown_traces(const std::string &caught, Verbosity v);
 
 } // namespace ctl

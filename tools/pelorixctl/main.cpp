@@ -1,6 +1,7 @@
 // pelorixctl: calls libpelorix.so's exported operations by name, as the
 // plug-in host does, and prints what they return.
 #include "call.h"
+#include "current.h"
 #include "describe.h"
 #include "doctor.h"
 #include "left_out.h"
@@ -9,6 +10,7 @@
 #include "options.h"
 #include "output.h"
 #include "status.h"
+#include "text.h"
 
 #include "pelorix.h"
 
@@ -107,12 +109,21 @@ const char list_usage[] =
 	"Lists the operations, family by family, with their arguments; FAMILY is\n"
 	"one of the names the full list shows (identity, wifi, devices, ...).\n";
 
+std::vector<std::string> operation_names()
+{
+	std::vector<std::string> names;
+	for (const Op &op : catalog())
+		names.push_back(op.name);
+	return names;
+}
+
 // An export left out on purpose says why; anything else is unknown.
 std::string unknown_operation(const std::string &name)
 {
 	if (const LeftOut *l = find_left_out(name))
 		return name + " is exported by the library but not offered here: " + l->reason;
-	return "unknown operation '" + name + "' (pelorixctl list shows them)";
+	return "unknown operation '" + name + "'" + did_you_mean(name, operation_names()) +
+	       " (pelorixctl list shows them)";
 }
 
 // help TOPIC: the tool itself, list, doctor, or one operation.
@@ -135,6 +146,14 @@ int show_help(const std::string &topic)
 	return exit_ok;
 }
 
+std::string family_list()
+{
+	std::string list;
+	for (const std::string &f : family_names())
+		list += (list.empty() ? "" : ", ") + f;
+	return list;
+}
+
 int show_list(const Options &o)
 {
 	if (o.words.size() > 2)
@@ -144,7 +163,8 @@ int show_list(const Options &o)
 		return show_help("list");
 	Value v = list_value(family);
 	if (v.member("operations")->items.empty())
-		return usage_error("no family '" + family + "' (pelorixctl list shows them)");
+		return usage_error("no family '" + family + "'" + did_you_mean(family, family_names()) + "; the families: " +
+				   family_list());
 	if (o.json)
 		print(o, v);
 	else
@@ -190,14 +210,14 @@ std::string split_requests(const std::vector<std::string> &words, std::vector<Re
 }
 
 // The host's start and stop calls, through their own table rows.
-void lifecycle(const Library &lib, const char *name, bool quiet)
+void lifecycle(const Library &lib, const char *name, Verbosity v)
 {
 	const Op *op = find_op(name);
 	void *fn = lib.symbol(name);
 	if (!op || !fn)
 		return;
 	std::vector<Slot> none;
-	OutputDiversion divert(quiet);
+	TraceCapture traces(v);
 	op->invoke(fn, none);
 }
 
@@ -209,7 +229,7 @@ std::string failure_text(const Op &op, const Returned &r)
 		return at + (r.is_signed && r.s < 0 ? "result " + std::to_string(r.s)
 						     : "the driver refused or did not finish (result " +
 							       std::to_string(r.s) + ")");
-	StatusName n = status_name(op.family, status_code(r));
+	StatusName n = op_status(op.name, op.family, status_code(r));
 	return at + "status " + std::to_string(status_code(r)) + " " + n.name + " (" + n.meaning + ")";
 }
 
@@ -253,6 +273,8 @@ int run(const Options &o, std::vector<Request> &requests)
 		if (op.lasting && !o.yes)
 			return usage_error(std::string(op.name) +
 					   " changes a real router for good; add --yes to run it");
+		if (std::string why = o.replace ? check_replaced(calls[i]) : ""; !why.empty())
+			return usage_error(std::string(op.name) + ": " + why);
 	}
 
 	Library lib;
@@ -271,14 +293,24 @@ int run(const Options &o, std::vector<Request> &requests)
 		symbols.push_back(fn);
 	}
 
-	lifecycle(lib, "pelorix_init", o.quiet);
+	lifecycle(lib, "pelorix_init", o.verbosity);
 	int status = exit_ok;
 	bool broker_checked = false;
 	for (size_t i = 0; i < calls.size(); i++) {
 		Returned r;
+		Completion kept = Completion::ready;
+		std::string why;
 		{
-			OutputDiversion divert(o.quiet);
-			r = calls[i].op->invoke(symbols[i], calls[i].slots);
+			TraceCapture traces(o.verbosity);
+			if (!o.replace)
+				kept = keep_fields(lib, calls[i], why);
+			if (kept == Completion::ready)
+				r = calls[i].op->invoke(symbols[i], calls[i].slots);
+		}
+		if (kept != Completion::ready) {
+			std::fprintf(stderr, "pelorixctl: %s: %s\n", calls[i].op->name, why.c_str());
+			status = kept == Completion::refused ? exit_usage : exit_failed;
+			break;
 		}
 		bool bad = failed(calls[i], r);
 		print(o, decode(calls[i], r, o.decode));
@@ -293,7 +325,7 @@ int run(const Options &o, std::vector<Request> &requests)
 			break;
 		}
 	}
-	lifecycle(lib, "pelorix_fini", o.quiet);
+	lifecycle(lib, "pelorix_fini", o.verbosity);
 	return status;
 }
 

@@ -58,6 +58,11 @@ struct Param {
 	bool secret = false;                // OutText
 	bool mac = false;                   // OutText holding a MAC as 12 hex digits
 	const Domain *domain = nullptr;     // Int: what it may hold
+	// Record: the getter that reads the record's current values, so fields
+	// not given keep them, and what names the record for it: a parameter
+	// of the setter or else a field of the record.
+	const char *getter = nullptr;
+	const char *key = nullptr;
 
 	// From the C declaration.
 	size_t c_size = 0;       // the argument's size, or the pointee's
@@ -80,6 +85,7 @@ inline bool is_described_output(ParamKind k) { return is_output(k) && k != Param
 struct Slot {
 	uint64_t integer = 0;
 	std::vector<unsigned char> bytes;
+	std::vector<std::pair<std::string, std::string>> fields; // a record's FIELD=VALUE pairs, as given
 };
 
 struct Returned {
@@ -199,6 +205,14 @@ inline Param in_text(const char *name) { return {ParamKind::Text, name}; }
 inline Param in_mac(const char *name) { return {ParamKind::Mac, name}; }
 inline Param in_ipv4(const char *name) { return {ParamKind::Ipv4, name}; }
 inline Param in_record(const char *name, const RecordType &t) { return {ParamKind::Record, name, &t}; }
+// A record whose fields not given keep the values getter reads for key.
+inline Param in_record(const char *name, const RecordType &t, const char *getter, const char *key)
+{
+	Param p{ParamKind::Record, name, &t};
+	p.getter = getter;
+	p.key = key;
+	return p;
+}
 inline Param in_macs(const char *name) { return {ParamKind::Macs, name}; }
 inline Param count_of() { return {ParamKind::Count, "count"}; }
 inline Param fixed(const char *name, uint64_t v)
@@ -247,6 +261,8 @@ constexpr ResultKind returns_nothing = ResultKind::None;
 // Every operation the tool knows, family by family.
 const std::vector<Op> &catalog();
 const Op *find_op(const std::string &name);
+// The families, in the catalog's order.
+std::vector<std::string> family_names();
 
 // Mismatches between the tables and the declarations, one line each.
 std::vector<std::string> check_catalog();

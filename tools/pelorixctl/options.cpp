@@ -23,7 +23,13 @@ const OptionRow option_rows[] = {
 	{"", "--pretty", Takes::Nothing, [](Options &o, const std::string &) { o.json = o.pretty = true; }},
 	{"", "--yes", Takes::Nothing, [](Options &o, const std::string &) { o.yes = true; }},
 	{"", "--show-secrets", Takes::Nothing, [](Options &o, const std::string &) { o.decode.show_secrets = true; }},
-	{"-q", "--quiet", Takes::Nothing, [](Options &o, const std::string &) { o.quiet = true; }},
+	{"-q", "--quiet", Takes::Nothing, [](Options &o, const std::string &) { o.verbosity = Verbosity::quiet; }},
+	{"-v", "--verbose", Takes::Nothing,
+	 [](Options &o, const std::string &) {
+		 o.verbosity = o.verbosity == Verbosity::quiet ? Verbosity::traces : Verbosity::all;
+	 }},
+	{"-vv", "", Takes::Nothing, [](Options &o, const std::string &) { o.verbosity = Verbosity::all; }},
+	{"", "--replace", Takes::Nothing, [](Options &o, const std::string &) { o.replace = true; }},
 	{"-k", "--keep-going", Takes::Nothing, [](Options &o, const std::string &) { o.keep_going = true; }},
 	{"", "--version", Takes::Nothing, [](Options &o, const std::string &) { o.version = true; }},
 	{"-h", "--help", Takes::Nothing, [](Options &o, const std::string &) { o.help = true; }},
@@ -37,7 +43,7 @@ const OptionRow *find_option(const std::string &word, std::string &inline_value,
 	std::string name = has_inline ? word.substr(0, eq) : word;
 	inline_value = has_inline ? word.substr(eq + 1) : "";
 	for (const OptionRow &r : option_rows)
-		if (name == r.long_name || (r.short_name[0] && name == r.short_name))
+		if ((r.long_name[0] && name == r.long_name) || (r.short_name[0] && name == r.short_name))
 			return &r;
 	return nullptr;
 }
@@ -58,7 +64,12 @@ const char options_help[] =
 	"  --pretty         --json indented for people\n"
 	"  -k, --keep-going run every call of a chain even after one failed\n"
 	"  --show-secrets   print passwords and keys instead of ********\n"
-	"  -q, --quiet      drop the library's own trace lines (else on stderr)\n"
+	"  -v, --verbose    show the library's own trace lines on stderr, but its\n"
+	"                   debug ones; -vv (or -v -v) shows every line\n"
+	"  -q, --quiet      show none of them (the default)\n"
+	"  --replace        record setters send exactly the fields given, the rest\n"
+	"                   0, as the library takes them; without it the record\n"
+	"                   is read first and the fields not given keep their values\n"
 	"  --version        this tool's version and the loaded library's\n"
 	"  -h, --help       this text\n";
 

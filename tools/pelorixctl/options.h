@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "library.h"
 #include "record.h"
 
 namespace ctl {
@@ -14,7 +15,8 @@ struct Options {
 	bool json = false;
 	bool pretty = false;
 	bool yes = false;
-	bool quiet = false;
+	Verbosity verbosity = Verbosity::quiet;
+	bool replace = false; // record setters send only the fields given, the rest 0
 	bool keep_going = false;
 	bool help = false;
 	bool version = false;

@@ -71,6 +71,8 @@ cJSON *json_of(const Value &v)
 		cJSON *o = cJSON_CreateObject();
 		for (const auto &[name, member] : v.members) {
 			cJSON_AddItemToObject(o, name.c_str(), json_of(member));
+			if (!member.label.empty())
+				cJSON_AddItemToObject(o, (name + name_suffix).c_str(), cJSON_CreateString(member.label.c_str()));
 			if (member.type == Value::Type::Text && !is_utf8(member.text))
 				cJSON_AddItemToObject(o, (name + hex_suffix).c_str(),
 						      cJSON_CreateString(hex_of(member.text).c_str()));
@@ -112,6 +114,8 @@ std::string printable(const std::string &s)
 
 std::string cell(const Value &v)
 {
+	if (!v.label.empty())
+		return v.label;
 	return v.type == Value::Type::Text ? printable(v.text) : v.scalar_text();
 }
 
@@ -240,7 +244,8 @@ std::string to_table(const Value &v)
 		if (name == "operation" || name == "status_name")
 			continue;
 		if (first && member.is_scalar())
-			out += " " + name + " " + cell(member) + (status_name ? " " + status_name->text : "");
+			out += " " + name + " " + cell(member) + (status_name ? " " + status_name->text : "") +
+			       (member.note.empty() ? "" : " (" + member.note + ")");
 		else
 			rest.add(name, member);
 		first = false;

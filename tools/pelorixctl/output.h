@@ -11,6 +11,8 @@ namespace ctl {
 // The member a text that is not UTF-8 gains beside it: NAME_hex, its bytes
 // as lower-case hex digits.
 constexpr const char *hex_suffix = "_hex";
+// An enum field's twin in JSON, holding its code's name beside the number.
+constexpr const char *name_suffix = "_name";
 
 // One line (or indented when pretty), no trailing newline; integers keep
 // all 64 bits.

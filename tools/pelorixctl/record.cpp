@@ -2,6 +2,9 @@
 
 #include "text.h"
 
+#include <string>
+#include <vector>
+
 #include <cstring>
 
 namespace ctl {
@@ -95,8 +98,13 @@ Value decode_field(const Field &f, const unsigned char *record, const DecodeOpti
 {
 	const unsigned char *p = record + f.offset;
 	switch (f.kind) {
-	case FieldKind::Int:
-		return int_value(p, f.size, f.is_signed);
+	case FieldKind::Int: {
+		Value v = int_value(p, f.size, f.is_signed);
+		if (f.domain)
+			if (const char *name = code_name(*f.domain, f.is_signed ? v.s : int64_t(v.u)))
+				v.label = name;
+		return v;
+	}
 	case FieldKind::Text:
 	case FieldKind::Chars:
 	case FieldKind::Secret:
@@ -137,8 +145,6 @@ bool record_is_zero(const RecordType &type, const unsigned char *bytes)
 	return true;
 }
 
-namespace {
-
 const Field *find_field(const RecordType &type, const std::string &name)
 {
 	for (const Field &f : type.fields)
@@ -147,56 +153,98 @@ const Field *find_field(const RecordType &type, const std::string &name)
 	return nullptr;
 }
 
+namespace {
+
+size_t text_room(const Field &f) { return f.kind == FieldKind::Chars ? f.size : f.size - 1; }
+
+std::string unknown_field(const RecordType &type, const std::string &name)
+{
+	std::vector<std::string> names;
+	std::string list;
+	for (const Field &g : type.fields) {
+		names.push_back(g.name);
+		list += (list.empty() ? "" : ", ") + std::string(g.name);
+	}
+	return refusal("FIELD", std::string("one of ") + type.name + "'s fields (" + list + ")", name) +
+	       did_you_mean(name, names);
+}
+
+// What a refusal shows of the value given: a secret by its length only.
+std::string shown_value(const Field &f, const std::string &text)
+{
+	return f.kind == FieldKind::Secret ? std::to_string(text.size()) + " bytes" : text;
+}
+
 } // namespace
+
+std::string field_rule(const Field &f)
+{
+	switch (f.kind) {
+	case FieldKind::Int:
+		return f.domain ? domain_rule(*f.domain) : int_rule(f.size, f.is_signed);
+	case FieldKind::Text:
+	case FieldKind::Secret:
+	case FieldKind::Chars:
+		return "at most " + std::to_string(text_room(f)) + " bytes";
+	case FieldKind::Mac:
+		return mac_rule;
+	case FieldKind::Ipv4:
+		return ipv4_rule;
+	default:
+		return "only read, never written";
+	}
+}
 
 std::string encode_field(const RecordType &type, unsigned char *bytes, const std::string &name,
 			 const std::string &text)
 {
 	const Field *f = find_field(type, name);
-	if (!f) {
-		std::string names;
-		for (const Field &g : type.fields)
-			names += (names.empty() ? "" : ", ") + std::string(g.name);
-		return "no field '" + name + "' in " + type.name + " (its fields: " + names + ")";
-	}
+	if (!f)
+		return unknown_field(type, name);
 	unsigned char *p = bytes + f->offset;
-	std::string why;
+	bool ok = true;
 	switch (f->kind) {
 	case FieldKind::Int: {
 		uint64_t v = 0;
-		why = parse_int(text, f->size, f->is_signed, v);
-		if (why.empty() && f->domain)
-			why = check_domain(*f->domain, v, f->is_signed, text);
-		if (why.empty())
+		ok = parse_value(text, f->size, f->is_signed, f->domain, v).empty();
+		if (ok)
 			store_uint(p, f->size, v);
 		break;
 	}
 	case FieldKind::Text:
 	case FieldKind::Secret:
-	case FieldKind::Chars: {
-		size_t room = f->kind == FieldKind::Chars ? f->size : f->size - 1;
-		if (text.size() > room)
-			return name + ": longer than " + std::to_string(room) + " bytes";
-		std::memset(p, 0, f->size);
-		std::memcpy(p, text.data(), text.size());
+	case FieldKind::Chars:
+		ok = text.size() <= text_room(*f);
+		if (ok) {
+			std::memset(p, 0, f->size);
+			std::memcpy(p, text.data(), text.size());
+		}
 		break;
-	}
 	case FieldKind::Mac:
-		why = parse_mac(text, p);
+		ok = parse_mac(text, p).empty();
 		break;
 	case FieldKind::Ipv4: {
 		uint32_t a = 0;
-		why = parse_ipv4(text, a);
-		if (why.empty())
+		ok = parse_ipv4(text, a).empty();
+		if (ok)
 			std::memcpy(p, &a, 4);
 		break;
 	}
 	case FieldKind::MacText:
 	case FieldKind::Loss:
 	case FieldKind::Records:
-		return name + ": is only read";
+		ok = false;
 	}
-	return why.empty() ? "" : name + ": " + why;
+	return ok ? "" : refusal(name, field_rule(*f), shown_value(*f, text));
+}
+
+std::string encode_fields(const RecordType &type, const std::vector<std::pair<std::string, std::string>> &fields,
+			  unsigned char *bytes)
+{
+	for (const auto &[name, text] : fields)
+		if (std::string why = encode_field(type, bytes, name, text); !why.empty())
+			return why;
+	return "";
 }
 
 } // namespace ctl

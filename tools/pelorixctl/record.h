@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "domain.h"
@@ -38,6 +39,10 @@ struct Field {
 	const RecordType *nested; // FieldKind::Records
 	size_t count;             // FieldKind::Records
 	const Domain *domain = nullptr; // Int: what a write may hold
+	// A value read means something else on write (dBm for a level, one
+	// code for several kinds): a kept record writes 0 here, which leaves
+	// the setting as it is.
+	bool zero_keeps = false;
 };
 
 struct RecordType {
@@ -77,6 +82,14 @@ constexpr bool is_signed_member()
 		#m, offsetof(T, m), sizeof(static_cast<T *>(nullptr)->m), ::ctl::FieldKind::kind, \
 			::ctl::is_signed_member<decltype(T::m)>(), nullptr, 0, &(dom)            \
 	}
+// FIELD_KEPT_BY_ZERO(Type, member, Kind, domain): checked, and written as
+// 0 when a kept record does not give it.
+#define FIELD_KEPT_BY_ZERO(T, m, kind, dom)                                              \
+	::ctl::Field                                                                     \
+	{                                                                                \
+		#m, offsetof(T, m), sizeof(static_cast<T *>(nullptr)->m), ::ctl::FieldKind::kind, \
+			::ctl::is_signed_member<decltype(T::m)>(), nullptr, 0, &(dom), true      \
+	}
 #define RECORDS(T, m, type, n)                                                           \
 	::ctl::Field                                                                     \
 	{                                                                                \
@@ -97,8 +110,18 @@ Value text_value(const unsigned char *p, size_t size, bool secret, const DecodeO
 Value decode_record(const RecordType &type, const unsigned char *bytes, const DecodeOptions &o);
 bool record_is_zero(const RecordType &type, const unsigned char *bytes);
 
-// Sets one field from its text; an empty string, or why the text is refused.
+const Field *find_field(const RecordType &type, const std::string &name);
+
+// The rule a field's writes must meet, as refusals and help print it.
+std::string field_rule(const Field &f);
+
+// Sets one field from its text: "" or the refusal, "FIELD: RULE, got VALUE"
+// (a secret's value shown by its length only).
 std::string encode_field(const RecordType &type, unsigned char *bytes, const std::string &name,
 			 const std::string &text);
+
+// Sets each field given, in order: "" or the first refusal.
+std::string encode_fields(const RecordType &type, const std::vector<std::pair<std::string, std::string>> &fields,
+			  unsigned char *bytes);
 
 } // namespace ctl

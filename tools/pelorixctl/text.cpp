@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 
 namespace ctl {
@@ -47,13 +48,59 @@ int number_base(const std::string &text)
 
 } // namespace
 
+const char mac_rule[] = "a MAC address (aa:bb:cc:dd:ee:ff, aa-bb-cc-dd-ee-ff or 12 hex digits)";
+const char ipv4_rule[] = "an IPv4 address (a.b.c.d)";
+
+std::string int_rule(size_t size, bool is_signed)
+{
+	return "an integer " + range_text(unsigned(size * 8), is_signed);
+}
+
+std::string refusal(const std::string &name, const std::string &rule, const std::string &got)
+{
+	return name + ": " + rule + ", got " + (got.empty() ? "\"\"" : got);
+}
+
+std::string closest(const std::string &word, const std::vector<std::string> &names)
+{
+	// Levenshtein distance; a name within a third of the word's length
+	// (at least 2) is close enough to suggest.
+	std::string best;
+	size_t best_distance = std::max<size_t>(2, word.size() / 3) + 1;
+	for (const std::string &name : names) {
+		std::vector<size_t> row(name.size() + 1);
+		for (size_t j = 0; j <= name.size(); j++)
+			row[j] = j;
+		for (size_t i = 1; i <= word.size(); i++) {
+			size_t diagonal = row[0];
+			row[0] = i;
+			for (size_t j = 1; j <= name.size(); j++) {
+				size_t up = row[j];
+				row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (word[i - 1] != name[j - 1])});
+				diagonal = up;
+			}
+		}
+		if (row[name.size()] < best_distance) {
+			best_distance = row[name.size()];
+			best = name;
+		}
+	}
+	return best;
+}
+
+std::string did_you_mean(const std::string &word, const std::vector<std::string> &names)
+{
+	std::string c = closest(word, names);
+	return c.empty() ? "" : " (did you mean '" + c + "'?)";
+}
+
 std::string parse_int(const std::string &text, size_t size, bool is_signed, uint64_t &out)
 {
-	const std::string not_number = "'" + text + "' is not a number";
+	unsigned bits = unsigned(size * 8);
+	const std::string not_number = int_rule(size, is_signed);
+	const std::string &out_of_range = not_number;
 	if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
 		return not_number;
-	unsigned bits = unsigned(size * 8);
-	const std::string out_of_range = "'" + text + "' is out of range " + range_text(bits, is_signed);
 	const char *s = text.c_str();
 	char *end = nullptr;
 	int base = number_base(text);
@@ -80,7 +127,7 @@ std::string parse_int(const std::string &text, size_t size, bool is_signed, uint
 
 std::string parse_mac(const std::string &text, unsigned char out[6])
 {
-	const std::string bad = "'" + text + "' is not a MAC address (aa:bb:cc:dd:ee:ff)";
+	const std::string bad = mac_rule;
 	char sep = 0;
 	if (text.size() == 17)
 		sep = text[2];
@@ -105,7 +152,7 @@ std::string parse_ipv4(const std::string &text, uint32_t &out)
 {
 	in_addr a{};
 	if (::inet_pton(AF_INET, text.c_str(), &a) != 1)
-		return "'" + text + "' is not an IPv4 address (a.b.c.d)";
+		return ipv4_rule;
 	out = a.s_addr;
 	return "";
 }

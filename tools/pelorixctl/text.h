@@ -1,13 +1,27 @@
 // Argument texts to values and values to texts: integers of a given width,
 // MAC addresses and IPv4 addresses. Parsers return an empty string on
-// success, else why the text is refused.
+// success, else the rule the text breaks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ctl {
+
+// A refusal in the one form the tool uses: "FIELD: RULE, got VALUE".
+std::string refusal(const std::string &name, const std::string &rule, const std::string &got);
+
+// The name closest to a mistyped word, "" when none is close; and the
+// " (did you mean 'NAME'?)" a message appends.
+std::string closest(const std::string &word, const std::vector<std::string> &names);
+std::string did_you_mean(const std::string &word, const std::vector<std::string> &names);
+
+// The rules the parsers below check, in the words refusals print.
+std::string int_rule(size_t size, bool is_signed);
+extern const char mac_rule[];
+extern const char ipv4_rule[];
 
 // Decimal (a leading zero is not octal) or 0x hexadecimal; must fit size
 // bytes (1, 2, 4, 8) with the given signedness. The result is the value's

@@ -20,6 +20,8 @@ struct Value {
 	int64_t s = 0;
 	uint64_t u = 0;
 	std::string text;
+	std::string label;           // an integer's name (an enum's code): text output prints it, JSON adds NAME_name
+	std::string note;            // what a result means (its unit): text output prints it after the value
 	std::vector<Member> members; // Object
 	std::vector<Value> items;    // Array
 

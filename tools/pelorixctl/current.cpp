@@ -1,0 +1,130 @@
+#include "current.h"
+
+#include "rules.h"
+#include "status.h"
+#include "text.h"
+
+#include <cstring>
+#include <set>
+
+namespace ctl {
+
+namespace {
+
+std::set<std::string> given_names(const Slot &s)
+{
+	std::set<std::string> names;
+	for (const auto &field : s.fields)
+		names.insert(field.first);
+	return names;
+}
+
+// The text that names the record for its getter: a parameter of the
+// setter, else the field given.
+bool key_text(const Call &call, const Param &record, const Slot &slot, std::string &text)
+{
+	const Op &op = *call.op;
+	for (size_t i = 0; i < op.params.size(); i++)
+		if (op.params[i].kind == ParamKind::Int && std::strcmp(op.params[i].name, record.key) == 0) {
+			text = std::to_string(call.slots[i].integer);
+			return true;
+		}
+	for (auto f = slot.fields.rbegin(); f != slot.fields.rend(); ++f)
+		if (f->first == record.key) {
+			text = f->second;
+			return true;
+		}
+	return false;
+}
+
+std::string read_failure(const Op &getter, const std::string &key, const Returned &r)
+{
+	std::string at = std::string(getter.name) + " " + key + " failed, ";
+	std::string what = getter.result == ResultKind::Status
+		? "status " + std::to_string(status_code(r)) + " " + op_status(getter.name, getter.family, status_code(r)).name +
+			  " (" + op_status(getter.name, getter.family, status_code(r)).meaning + ")"
+		: "result " + std::to_string(r.s);
+	return "cannot read the current record to keep the fields not given: " + at + what +
+	       "; --replace sends only the fields given, the rest 0";
+}
+
+// The getter's record, as it read it.
+Completion read_current(const Library &lib, const Op &getter, const std::string &key, std::vector<unsigned char> &out,
+			std::string &why)
+{
+	void *fn = lib.symbol(getter.name);
+	Call read;
+	if (!fn) {
+		why = std::string("the library has no ") + getter.name + " to read the current record";
+		return Completion::unreadable;
+	}
+	if (why = prepare(getter, {key}, read); !why.empty())
+		return Completion::refused;
+	Returned r = getter.invoke(fn, read.slots);
+	if (failed(read, r)) {
+		why = read_failure(getter, key, r);
+		return Completion::unreadable;
+	}
+	for (size_t i = 0; i < getter.params.size(); i++)
+		if (getter.params[i].kind == ParamKind::OutRecord)
+			out = read.slots[i].bytes;
+	return Completion::ready;
+}
+
+Completion keep_record(const Library &lib, Call &call, const Param &p, Slot &slot, std::string &why)
+{
+	std::string key;
+	if (!key_text(call, p, slot, key)) {
+		why = refusal(p.key, std::string("needed to read the current record with ") + p.getter +
+				     " (--replace sends only the fields given, the rest 0)", "nothing");
+		return Completion::refused;
+	}
+	const Op *getter = find_op(p.getter);
+	std::vector<unsigned char> record;
+	if (Completion c = read_current(lib, *getter, key, record, why); c != Completion::ready)
+		return c;
+	if (record.size() != p.record->size) {
+		why = std::string(p.getter) + " reads no " + p.record->name;
+		return Completion::unreadable;
+	}
+	if (why = encode_fields(*p.record, slot.fields, record.data()); !why.empty())
+		return Completion::refused;
+	std::set<std::string> given = given_names(slot);
+	if (why = check_rules(*call.op, *p.record, record.data(), given, false); !why.empty())
+		return Completion::refused;
+	for (const Field &f : p.record->fields)
+		if (f.zero_keeps && !given.count(f.name))
+			std::memset(record.data() + f.offset, 0, f.size);
+	slot.bytes = std::move(record);
+	return Completion::ready;
+}
+
+} // namespace
+
+Completion keep_fields(const Library &lib, Call &call, std::string &why)
+{
+	for (size_t i = 0; i < call.op->params.size(); i++) {
+		const Param &p = call.op->params[i];
+		if (p.kind != ParamKind::Record || !p.getter)
+			continue;
+		if (Completion c = keep_record(lib, call, p, call.slots[i], why); c != Completion::ready)
+			return c;
+	}
+	return Completion::ready;
+}
+
+std::string check_replaced(const Call &call)
+{
+	for (size_t i = 0; i < call.op->params.size(); i++) {
+		const Param &p = call.op->params[i];
+		if (p.kind != ParamKind::Record)
+			continue;
+		if (std::string why = check_rules(*call.op, *p.record, call.slots[i].bytes.data(),
+						  given_names(call.slots[i]), true);
+		    !why.empty())
+			return why;
+	}
+	return "";
+}
+
+} // namespace ctl
