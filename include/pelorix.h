@@ -98,7 +98,8 @@ PELORIX_API extern pthread_mutex_t log_mutex;
  * A name holding a '/', or too long for a path of 127 bytes, is refused like
  * a file that cannot be opened, so the log never lands outside /var or in a
  * file of another name. A level above 3 leaves the configured level
- * unchanged. */
+ * unchanged. The file never takes descriptors 0 to 2 (close-on-exec, above
+ * them), so a host that closed one still gets its lines in the file. */
 PELORIX_API int log_init(const char *name, uint32_t level);
 /* Always 0. Messages longer than 4095 bytes are cut. */
 PELORIX_API int log_msg(int32_t level, const char *format, ...)

@@ -35,9 +35,19 @@ public:
 	LogLock &operator=(const LogLock &) = delete;
 };
 
+// A host that closed a standard descriptor would get it back for the file,
+// and then its own output, or a child's, would land in the log: the file
+// always sits above them.
+constexpr int lowest_log_fd = STDERR_FILENO + 1;
+
 int open_log(const char *path)
 {
-	return ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+	int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+	if (fd < 0 || fd >= lowest_log_fd)
+		return fd;
+	int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, lowest_log_fd);
+	::close(fd);
+	return moved;
 }
 
 void write_all(int fd, const char *p, size_t n)
@@ -55,7 +65,7 @@ void write_all(int fd, const char *p, size_t n)
 
 void close_file()
 {
-	if (logger.fd > 0)
+	if (logger.fd >= 0)
 		::close(logger.fd);
 	logger.fd = -1;
 	logger.count = 0;
@@ -119,7 +129,7 @@ int log_msg(int32_t level, const char *format, ...)
 		return 0;
 	size_t len = static_cast<size_t>(n) < sizeof(text) ? static_cast<size_t>(n)
 							   : sizeof(text) - 1;
-	if (logger.fd > 0) {
+	if (logger.fd >= 0) {
 		write_all(logger.fd, text, len);
 		logger.count++;
 	}
@@ -132,7 +142,7 @@ int log_msg(int32_t level, const char *format, ...)
 int log_close(void)
 {
 	LogLock lock;
-	if (logger.fd <= 0)
+	if (logger.fd < 0)
 		return logger.fd;
 	int r = ::close(logger.fd);
 	logger.fd = -1;

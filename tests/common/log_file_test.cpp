@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -215,6 +218,36 @@ TEST_F(LogFile, NameLongerThanThePathIsRefusedNotCut)
 		EXPECT_EQ(o.out, c.result == 0 ? said : said + "open log file " + cut + " error.\n");
 		log_close();
 		::unlink(cut.c_str());
+	}
+}
+
+// A host that closed a standard descriptor: the file must not take its
+// number, or its lines would be lost (0 taken for "no file") or mixed with
+// the host's output and error streams.
+TEST(LogFileDescriptor, HostWithAStandardDescriptorClosed)
+{
+	for (int closed : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+		SCOPED_TRACE(closed);
+		const std::string name = "closed" + std::to_string(closed);
+		pid_t pid = ::fork();
+		ASSERT_GE(pid, 0);
+		if (pid == 0) {
+			::close(closed);
+			bool ok = log_init(name.c_str(), 3) == 0;
+			log_msg(0, "line %d\n", 1);
+			std::fprintf(stderr, "error stream\n");
+			std::fflush(nullptr);
+			// The closed descriptor stays closed: the file took another.
+			for (int fd = 0; fd <= STDERR_FILENO; fd++)
+				ok = ok && (fd == closed) == (::fcntl(fd, F_GETFD) < 0);
+			ok = log_close() == 0 && ok;
+			::_exit(ok ? 0 : 1);
+		}
+		int status = 0;
+		ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+		EXPECT_EQ(read_file(path_of(name)), "line 1\n");
+		::unlink(path_of(name).c_str());
 	}
 }
 
