@@ -109,15 +109,24 @@ PELORIX_API int log_close(void);
 /* Hex dump at level 2, 16 bytes a line, between "Begin" and "END" frame lines. */
 PELORIX_API int print_package(const uint8_t *data, int32_t length);
 
-/* Formats a command (cut to 1023 bytes), traces it and runs it with system();
- * returns system()'s status. The text goes to the shell unchanged: quote
- * anything that came from outside before formatting it in. */
+/* Formats a command (cut to 1023 bytes), traces it and runs it as system()
+ * does ("/bin/sh -c"); returns the status system() gives (a waitpid status),
+ * -1 when it could not be started. The text goes to the shell unchanged:
+ * quote anything that came from outside before formatting it in.
+ *
+ * do_system(), shell_popen() and set_http_test_url() run their command as
+ * the child of a process of their own that no exit signal announces: the
+ * status is theirs whatever the host does with SIGCHLD (ignored, or a
+ * handler that reaps any child), and the host's handler is not woken. The
+ * host's signal dispositions are left as they are while the command runs. */
 PELORIX_API int do_system(const char *format, ...)
 	__attribute__((format(printf, 1, 2)));
 /* Runs command, reads the first line of its output into buffer (when not
  * null; the buffer is not cleared first), with strip non-zero turns line
- * feeds into NULs. 1 when the command could not be started, else its exit
- * status (0..255). */
+ * feeds into NULs. 1 when the command could not be started (or its status
+ * not had), else its exit status (0..255), or 128 + the signal's number
+ * when a signal ended it, as a shell reports it (a command still writing
+ * when the rest of its output is discarded ends by SIGPIPE: 141). */
 PELORIX_API int shell_popen(const char *command, char *buffer, int32_t size,
                             uint32_t strip);
 /* Single-instance lock on "/var/run/<basename>.pid": 0 when this process
@@ -1103,8 +1112,9 @@ PELORIX_API pelorix_status update_rom_version(const char *url);
  *	"[ DEBUG ][ do_system:33 ] cmd : wget -O <file> -- '<url>'"
  * and an address whose command would pass do_system's 1023 characters is
  * refused (1, an error line, nothing run) rather than cut. Success needs
- * both wget's exit status 0 and the file: wget leaves an empty file behind
- * on a failed request, and such a file is removed before 1 is returned.
+ * both wget's exit status 0 and a file holding data: wget leaves an empty
+ * file behind on a failed request, and such a file is removed before 1 is
+ * returned.
  */
 PELORIX_API int set_http_test_url(const char *url);
 

@@ -3,6 +3,7 @@
 #include "pelorix.h"
 
 #include "api/daemon_request.h"
+#include "common/child.h"
 #include "common/sleep.h"
 #include "common/trace.h"
 
@@ -12,15 +13,12 @@
 #include <limits>
 #include <linux/reboot.h>
 #include <pthread.h>
-#include <spawn.h>
 #include <string>
 #include <sys/reboot.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -73,49 +71,26 @@ std::string shell_quote(const char *text)
 	return out;
 }
 
-// What run_program() returns besides an exit status.
-constexpr int not_run = 127;      // as the spawned child exits when exec fails
-constexpr int status_lost = -1;   // the host reaped the child itself
-
-// Runs the download without a shell and waits for it.
+// Runs the download without a shell and waits for it: its shell status,
+// child_status_lost when the child could not be started or waited for.
 int run_program(char *const argv[])
 {
-	// As system() does: keep a host's SIGCHLD handler off our child.
-	sigset_t block, saved;
-	sigemptyset(&block);
-	sigaddset(&block, SIGCHLD);
-	pthread_sigmask(SIG_BLOCK, &block, &saved);
-
-	posix_spawnattr_t attr;
-	posix_spawnattr_init(&attr);
-	posix_spawnattr_setsigmask(&attr, &saved);
-	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-	pid_t pid;
-	int err = posix_spawnp(&pid, argv[0], nullptr, &attr, argv, environ);
-	posix_spawnattr_destroy(&attr);
-
-	int result = not_run;
-	if (err == 0) {
-		int status;
-		pid_t done;
-		while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR)
-			;
-		result = done < 0 ? status_lost :
-			 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-	}
-	pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-
-	if (err)
+	pid_t pid = start_child(argv[0], argv, -1);
+	if (pid < 0) {
 		trace(TraceKind::error, "set_http_test_url", 3905, "%s: %s\n", argv[0],
-		      std::strerror(err));
-	else if (result == not_run)
+		      std::strerror(errno));
+		return child_status_lost;
+	}
+	int status = shell_status(wait_child(pid));
+	if (status == child_exec_failed)
 		trace(TraceKind::error, "set_http_test_url", 3905, "%s: could not be run\n", argv[0]);
-	return result;
+	return status;
 }
 
-bool file_exists(const char *path)
+bool file_holds_data(const char *path)
 {
-	return ::access(path, F_OK) == 0;
+	struct stat st;
+	return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 } // namespace
@@ -175,7 +150,7 @@ int set_http_test_url(const char *url)
 	int status = run_program(argv);
 
 	// A downloader that failed may still leave an empty or partial file.
-	bool fetched = (status == 0 || status == status_lost) && file_exists(http_test_file);
+	bool fetched = status == 0 && file_holds_data(http_test_file);
 	if (!fetched) {
 		::unlink(http_test_file);
 		return 1;

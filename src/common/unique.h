@@ -46,7 +46,3 @@ struct FileCloser {
 };
 using UniqueFile = std::unique_ptr<FILE, FileCloser>;
 
-struct PipeCloser {
-	void operator()(FILE *f) const { ::pclose(f); }
-};
-using UniquePipe = std::unique_ptr<FILE, PipeCloser>;

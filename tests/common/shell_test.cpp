@@ -1,5 +1,6 @@
 #include "pelorix.h"
 #include "support/capture.h"
+#include "support/host_sigchld.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,37 @@ TEST(DoSystem, CommandIsCutTo1023Bytes)
 	const std::string word(2000, 'z');
 	Output o = capture([&] { do_system(": %s", word.c_str()); });
 	EXPECT_EQ(o.out, "[ DEBUG ][ do_system:33 ] cmd : : " + word.substr(0, 1021) + "\n");
+}
+
+// A command's status reads truly whatever the host does with SIGCHLD: a
+// signal that ended it reads as 128 + its number, as a shell reports it.
+TEST(ChildStatus, ReadTrulyUnderEveryHostDisposition)
+{
+	struct Case {
+		const char *command;
+		int popen_status;
+		int system_status;
+	} cases[] = {
+		{"exit 0", 0, 0},
+		{"exit 3", 3, 3 << 8},
+		{"echo out; exit 7", 7, 7 << 8},
+		{"kill -TERM $$", 128 + SIGTERM, SIGTERM},
+		{"kill -KILL $$", 128 + SIGKILL, SIGKILL},
+	};
+	for (sim::HostSigchld how : sim::host_sigchld_all) {
+		sim::SigchldAs host(how);
+		for (const Case &c : cases) {
+			SCOPED_TRACE(std::string(sim::name(how)) + ": " + c.command);
+			char buf[16] = {};
+			int popen_status = -2, system_status = -2;
+			Output o = capture([&] {
+				popen_status = shell_popen(c.command, buf, sizeof(buf), 1);
+				system_status = do_system("%s", c.command);
+			});
+			EXPECT_EQ(popen_status, c.popen_status);
+			EXPECT_EQ(system_status, c.system_status);
+		}
+	}
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "http_server.h"
 #include "support/capture.h"
 #include "support/fake_dir.h"
+#include "support/host_sigchld.h"
 
 #include <gtest/gtest.h>
 
@@ -82,31 +83,35 @@ TEST_F(Download, RealWget)
 		{"nothing listening", "http://127.0.0.1:1/found", 1, ""},
 	};
 	size_t seen = 0;
-	for (const Case &c : cases) {
-		SCOPED_TRACE(c.what);
-		Attempt r = download(c.url);
-		EXPECT_EQ(r.result, c.result);
-		EXPECT_FALSE(exists(test_file)) << "the test file is left behind";
-		EXPECT_FALSE(exists(intrusion)) << "part of the address ran as a command";
-		bool success = r.output.out.find(success_line) != std::string::npos;
-		bool removed = r.output.out.find(rm_line) != std::string::npos;
-		EXPECT_EQ(success, c.result == 0) << r.output.out;
-		EXPECT_EQ(removed, c.result == 0) << r.output.out;
-		std::vector<std::string> targets = server.targets();
-		if (c.target.empty()) {
-			EXPECT_EQ(targets.size(), seen);
-			continue;
+	for (sim::HostSigchld how : sim::host_sigchld_all) {
+		for (const Case &c : cases) {
+			SCOPED_TRACE(std::string(sim::name(how)) + ": " + c.what);
+			sim::SigchldAs host(how);
+			Attempt r = download(c.url);
+			EXPECT_EQ(r.result, c.result);
+			EXPECT_FALSE(exists(test_file)) << "the test file is left behind";
+			EXPECT_FALSE(exists(intrusion)) << "part of the address ran as a command";
+			bool success = r.output.out.find(success_line) != std::string::npos;
+			bool removed = r.output.out.find(rm_line) != std::string::npos;
+			EXPECT_EQ(success, c.result == 0) << r.output.out;
+			EXPECT_EQ(removed, c.result == 0) << r.output.out;
+			std::vector<std::string> targets = server.targets();
+			if (c.target.empty()) {
+				EXPECT_EQ(targets.size(), seen);
+				continue;
+			}
+			ASSERT_EQ(targets.size(), seen + 1);
+			EXPECT_EQ(percent_decode(targets[seen]), c.target);
+			seen = targets.size();
 		}
-		ASSERT_EQ(targets.size(), seen + 1);
-		EXPECT_EQ(percent_decode(targets[seen]), c.target);
-		seen = targets.size();
 	}
 }
 
 // Puts a recording wget first on PATH. It writes its arguments, each ended
 // by a NUL, to wget.argv in the fake dir, then behaves as wget.mode says:
 // "ok" (default) writes the file and exits 0, "nofile" exits 0 without it,
-// "fail" leaves a partial file and exits 8 as wget does on a server error.
+// "fail" leaves a partial file and exits 8 as wget does on a server error,
+// "empty" exits 0 leaving an empty file.
 class StandIn : public Download {
 protected:
 	void SetUp() override
@@ -122,6 +127,7 @@ protected:
 			"for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$out\"; done\n"
 			"case \"$(cat \"$PELORIX_FAKE_DIR/wget.mode\" 2>/dev/null)\" in\n"
 			"nofile) exit 0 ;;\n"
+			"empty) : > \"$2\"; exit 0 ;;\n"
 			"fail) printf part > \"$2\"; exit 8 ;;\n"
 			"*) printf body > \"$2\"; exit 0 ;;\n"
 			"esac\n";
@@ -236,14 +242,17 @@ TEST_F(StandIn, ResultNeedsTheFileAndSuccess)
 		const char *mode;
 		int result;
 	};
-	const Case cases[] = {{"ok", 0}, {"nofile", 1}, {"fail", 1}};
-	for (const Case &c : cases) {
-		SCOPED_TRACE(c.mode);
-		sim::write_fake("wget.mode", c.mode);
-		Attempt r = download("http://host/fw.bin");
-		EXPECT_EQ(r.result, c.result);
-		EXPECT_FALSE(exists(test_file));
-		EXPECT_EQ(r.output.out.find(success_line) != std::string::npos, c.result == 0);
+	const Case cases[] = {{"ok", 0}, {"nofile", 1}, {"fail", 1}, {"empty", 1}};
+	for (sim::HostSigchld how : sim::host_sigchld_all) {
+		for (const Case &c : cases) {
+			SCOPED_TRACE(std::string(sim::name(how)) + ": " + c.mode);
+			sim::SigchldAs host(how);
+			sim::write_fake("wget.mode", c.mode);
+			Attempt r = download("http://host/fw.bin");
+			EXPECT_EQ(r.result, c.result);
+			EXPECT_FALSE(exists(test_file));
+			EXPECT_EQ(r.output.out.find(success_line) != std::string::npos, c.result == 0);
+		}
 	}
 }
 
