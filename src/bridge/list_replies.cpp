@@ -1,5 +1,6 @@
 // Handlers that turn a daemon "list" reply into a linked list of entries.
 #include "bridge/bridge.h"
+#include "common/thread_spares.h"
 #include "common/trace.h"
 
 #include <algorithm>
@@ -23,30 +24,29 @@ constexpr int stack_elements = 64;
 constexpr int spare_limit = 64;
 
 template <typename Entry> struct SpareEntries {
-	pelorix_list_head *top = nullptr; // chained through list.next
-	int count = 0;
-	~SpareEntries()
-	{
-		while (top) {
-			pelorix_list_head *next = top->next;
-			std::free(pelorix_list_entry(top, Entry));
-			top = next;
-		}
-		count = spare_limit; // lists freed later in the thread's exit keep none
-	}
+	pelorix_list_head *top; // chained through list.next
+	int count;
+	SparePhase phase;
 };
-// Function-local: GCC registers no destructor for a thread_local variable
-// template, so its spares would outlive the thread.
-template <typename Entry> SpareEntries<Entry> &spare_entries()
+template <typename Entry> constinit thread_local SpareEntries<Entry> spares_of = {};
+
+template <typename Entry> void release_spares()
 {
-	thread_local SpareEntries<Entry> spares;
-	return spares;
+	SpareEntries<Entry> &spares = spares_of<Entry>;
+	while (spares.top) {
+		pelorix_list_head *next = spares.top->next;
+		std::free(pelorix_list_entry(spares.top, Entry));
+		spares.top = next;
+	}
+	spares.count = 0;
+	spares.phase = SparePhase::gone;
 }
+template <typename Entry> constexpr SpareKind spare_kind = {release_spares<Entry>};
 
 // A zeroed entry, a spare one when this thread has one.
 template <typename Entry> Entry *new_entry()
 {
-	SpareEntries<Entry> &spares = spare_entries<Entry>();
+	SpareEntries<Entry> &spares = spares_of<Entry>;
 	if (!spares.top)
 		return static_cast<Entry *>(std::calloc(1, sizeof(Entry)));
 	Entry *entry = pelorix_list_entry(spares.top, Entry);
@@ -58,8 +58,8 @@ template <typename Entry> Entry *new_entry()
 
 template <typename Entry> void drop_entry(Entry *entry)
 {
-	SpareEntries<Entry> &spares = spare_entries<Entry>();
-	if (spares.count == spare_limit) {
+	SpareEntries<Entry> &spares = spares_of<Entry>;
+	if (spares.count == spare_limit || !may_keep_spares(spare_kind<Entry>, spares.phase)) {
 		std::free(entry);
 		return;
 	}

@@ -3,6 +3,7 @@
 #include "bridge/bridge.h"
 
 #include "bridge/socket_watch.h"
+#include "common/thread_spares.h"
 #include "common/trace.h"
 
 extern "C" {
@@ -24,11 +25,22 @@ namespace {
 
 // Each thread builds its messages in its own buffer, so concurrent writers
 // never mix fields and nothing is locked across a request.
-struct RequestBuffer {
-	blob_buf buf = {};
-	~RequestBuffer() { blob_buf_free(&buf); }
-};
-thread_local RequestBuffer request_buffer;
+constinit thread_local blob_buf request_buffer = {};
+constinit thread_local SparePhase request_buffer_phase = SparePhase::none;
+
+void release_request_buffer()
+{
+	blob_buf_free(&request_buffer);
+	request_buffer_phase = SparePhase::gone;
+}
+constexpr SpareKind request_buffer_kind = {release_request_buffer};
+
+// Once the thread's spares are gone, its buffer lasts one request.
+void after_request()
+{
+	if (request_buffer_phase == SparePhase::gone)
+		blob_buf_free(&request_buffer);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -187,7 +199,9 @@ uint32_t start_ubus_cmd(const char *path, UbusRequest *request, void *dest)
 	}
 	Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(PELORIX_UBUS_TIMEOUT_MS);
 	Exchange x = {{request, dest}, 0, false};
-	return deal_obj_message(connect_broker(broker_socket(path)), &x, deadline);
+	uint32_t status = deal_obj_message(connect_broker(broker_socket(path)), &x, deadline);
+	after_request();
+	return status;
 }
 
 int check_parameter(int32_t count, ...)
@@ -209,7 +223,8 @@ int printf_parameter_error(void)
 
 struct blob_buf *get_vorna_buf(void)
 {
-	return &request_buffer.buf;
+	may_keep_spares(request_buffer_kind, request_buffer_phase);
+	return &request_buffer;
 }
 
 const char *get_vorna_string(uint32_t index)

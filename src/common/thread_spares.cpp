@@ -1,0 +1,64 @@
+// One pthread key per kind of spare, made on first use. The library's unload
+// deletes them, so no thread that ends later calls into unmapped code; the
+// unloading thread's own spares are freed then, the other threads' stay.
+#include "common/thread_spares.h"
+
+#include <mutex>
+#include <pthread.h>
+
+namespace {
+
+// The kinds there are: the request buffer and the four list entry types,
+// with room to spare.
+constexpr int kinds_max = 8;
+
+struct Key {
+	const SpareKind *kind;
+	pthread_key_t key;
+};
+
+constinit std::mutex keys_mutex;
+Key keys[kinds_max];
+int key_count;
+
+// The key's value is the kind itself: non-null, so the destructor runs.
+void at_thread_exit(void *kind)
+{
+	static_cast<const SpareKind *>(kind)->release();
+}
+
+const Key *key_of(const SpareKind &kind)
+{
+	std::lock_guard<std::mutex> lock(keys_mutex);
+	for (int i = 0; i < key_count; i++)
+		if (keys[i].kind == &kind)
+			return &keys[i];
+	if (key_count == kinds_max || pthread_key_create(&keys[key_count].key, at_thread_exit) != 0)
+		return nullptr;
+	keys[key_count].kind = &kind;
+	return &keys[key_count++];
+}
+
+__attribute__((destructor)) void delete_keys()
+{
+	std::lock_guard<std::mutex> lock(keys_mutex);
+	for (int i = 0; i < key_count; i++) {
+		if (pthread_getspecific(keys[i].key))
+			keys[i].kind->release();
+		pthread_key_delete(keys[i].key);
+	}
+	key_count = 0;
+}
+
+} // namespace
+
+bool may_keep_spares(const SpareKind &kind, SparePhase &phase)
+{
+	if (phase != SparePhase::none)
+		return phase == SparePhase::kept;
+	const Key *key = key_of(kind);
+	if (!key || pthread_setspecific(key->key, const_cast<SpareKind *>(&kind)) != 0)
+		return false;
+	phase = SparePhase::kept;
+	return true;
+}
