@@ -31,17 +31,25 @@ namespace {
 const std::string intrusion = "/tmp/pelorix-intrusion";
 
 // Every path under the sandbox's private /run, /var and /tmp (/var/run may
-// lead to /run), the fake kernel's own records left out.
+// lead to /run), the fake kernel's own records left out, and so is what
+// another file system mounts there: a checkout under /tmp is bound back
+// into the sandbox, and ctest writes into its build folder while the test
+// runs.
 std::set<std::string> files_now()
 {
 	std::set<std::string> out;
 	for (const char *root : {"/run", "/var", "/tmp"}) {
+		struct stat top;
+		if (::lstat(root, &top) != 0)
+			continue;
 		std::error_code ec;
 		auto opts = fs::directory_options::skip_permission_denied;
 		for (auto it = fs::recursive_directory_iterator(root, opts, ec);
 		     it != fs::recursive_directory_iterator(); it.increment(ec)) {
 			std::string p = it->path().string();
-			if (p.rfind(sim::fake_dir(), 0) == 0) {
+			struct stat st;
+			bool elsewhere = ::lstat(p.c_str(), &st) == 0 && st.st_dev != top.st_dev;
+			if (elsewhere || p.rfind(sim::fake_dir(), 0) == 0) {
 				it.disable_recursion_pending();
 				continue;
 			}
