@@ -12,6 +12,8 @@
 //   on a clean exit (SIGTERM, SIGINT).
 #pragma once
 
+#include "../ubus_build.h"
+
 #include <libubus.h>
 
 #include <cstdint>

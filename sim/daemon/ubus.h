@@ -1,6 +1,8 @@
 // The ubus and blobmsg API, with C linkage whichever headers provide it.
 #pragma once
 
+#include "../ubus_build.h"
+
 extern "C" {
 #include <libubox/blobmsg.h>
 #include <libubox/uloop.h>

@@ -1,7 +1,9 @@
 // pelorix-sandbox: runs a command inside a simulated router. Fresh user,
 // network, mount and pid namespaces; private /run, /var and /tmp; the router's
 // interfaces as taps; the fixture root as PELORIX_ROOT; the ubus broker and
-// the simulated management daemon around the command.
+// the simulated management daemon around the command. Built against the
+// system libubus, the broker is that system's ubusd and its ubus CLI is on
+// the PATH.
 
 #include <climits>
 #include <csignal>
@@ -34,6 +36,7 @@ struct Options {
 	std::string root = PELORIX_FIXTURE_DIR "/root";
 	std::string interfaces = PELORIX_FIXTURE_DIR "/interfaces";
 	std::vector<std::string> keep;
+	std::string broker_program;
 	bool broker = true;
 	bool daemon = true;
 	bool shell = false;
@@ -48,10 +51,13 @@ const char usage[] =
 	"  --root DIR         fixture root exported as PELORIX_ROOT\n"
 	"  --interfaces FILE  interfaces: name address netmask mtu mac, one a line\n"
 	"  --keep PATH        keep PATH visible although it lies under /tmp, /var or /run\n"
+	"  --broker PROGRAM   the ubus broker to start instead (run as PROGRAM -s SOCKET)\n"
 	"  --no-daemon        start no simulated daemon\n"
 	"  --no-broker        start no ubus broker (and so no daemon)\n"
 	"  --shell            run an interactive shell instead of a command\n"
 	"  -h, --help         this text\n"
+	"The broker is pelorix-ubusd beside the sandbox, or on a build against the system\n"
+	"libubus that system's ubusd, with its ubus CLI on the PATH.\n"
 	"Exit status: the command's; 125 when the sandbox cannot be set up; 2 for a\n"
 	"bad command line.\n";
 
@@ -69,7 +75,8 @@ std::string parse_options(int argc, char **argv, Options &o)
 		std::string *value = a == "--fixture"    ? &o.fixture :
 				     a == "--root"       ? &o.root :
 				     a == "--interfaces" ? &o.interfaces :
-				     a == "--keep"       ? &o.keep.emplace_back() : nullptr;
+				     a == "--keep"       ? &o.keep.emplace_back() :
+				     a == "--broker"     ? &o.broker_program : nullptr;
 		if (value) {
 			if (i + 1 >= argc)
 				return a + " needs a value";
@@ -123,13 +130,23 @@ bool exists(const std::string &path)
 	return ::access(path.c_str(), F_OK) == 0;
 }
 
+// The broker named on the command line, else the build's.
+std::string broker_program(const Options &o, const std::string &bindir)
+{
+	if (!o.broker_program.empty())
+		return absolute(o.broker_program);
+	return *PELORIX_SYSTEM_UBUSD ? PELORIX_SYSTEM_UBUSD : bindir + "/pelorix-ubusd";
+}
+
 // Everything the run reads from outside the private dirs.
 std::vector<std::string> paths_needed(const Options &o, const std::string &bindir,
 				      const std::string &cwd)
 {
 	std::vector<std::string> keep = o.keep;
 	keep.insert(keep.end(), {cwd, bindir, PELORIX_SOURCE_DIR, o.root, dir_of(o.fixture),
-				 dir_of(o.interfaces)});
+				 dir_of(o.interfaces), dir_of(broker_program(o, bindir))});
+	if (*PELORIX_SYSTEM_UBUS_CLI)
+		keep.push_back(dir_of(PELORIX_SYSTEM_UBUS_CLI));
 	if (!o.command.empty() && o.command[0].find('/') != std::string::npos)
 		keep.push_back(dir_of(absolute(o.command[0])));
 	return keep;
@@ -154,11 +171,23 @@ struct Services {
 	}
 };
 
-std::string start_broker(Child &broker, const std::string &bindir)
+std::string start_broker(Child &broker, const std::string &program)
 {
-	if (std::string err = start_child(broker, {bindir + "/pelorix-ubusd"}); !err.empty())
+	broker.name = program.substr(program.rfind('/') + 1);
+	if (std::string err = start_child(broker, {program, "-s", ubus_socket}); !err.empty())
 		return err;
 	return wait_for_socket(broker, ubus_socket, ready_limit_ms);
+}
+
+// The system's ubus CLI comes first on the PATH, so a shell or a test finds
+// it by name.
+void add_ubus_cli_to_path()
+{
+	if (!*PELORIX_SYSTEM_UBUS_CLI)
+		return;
+	const char *path = std::getenv("PATH");
+	std::string dir = dir_of(PELORIX_SYSTEM_UBUS_CLI);
+	::setenv("PATH", (path && *path ? dir + ":" + path : dir).c_str(), 1);
 }
 
 std::string start_daemon(Child &daemon, const std::string &bindir, const std::string &fixture)
@@ -227,6 +256,7 @@ int main(int argc, char **argv)
 		return fail(failure(std::string("mkdir ") + fake_dir));
 	::setenv("PELORIX_ROOT", o.root.c_str(), 1);
 	::setenv("PELORIX_FAKE_DIR", fake_dir, 1);
+	add_ubus_cli_to_path();
 	if (std::string err = install_stand_ins(fake_dir); !err.empty())
 		return fail(err);
 
@@ -237,7 +267,8 @@ int main(int argc, char **argv)
 
 	Services services;
 	if (o.broker)
-		if (std::string err = start_broker(services.broker, bindir); !err.empty())
+		if (std::string err = start_broker(services.broker, broker_program(o, bindir));
+		    !err.empty())
 			return fail(err);
 	if (o.daemon)
 		if (std::string err = start_daemon(services.daemon, bindir, o.fixture); !err.empty())

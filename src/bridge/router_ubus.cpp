@@ -46,10 +46,11 @@ using Clock = std::chrono::steady_clock;
 
 // The system libubus builds and parses every message in process-wide buffers,
 // so its lookups and invokes must not overlap; its greeting wait has no
-// bound, so the lock comes after it, and its lookup has none either, so a
-// watch cuts the socket at the request's deadline. Our own client keeps
-// everything in the context and bounds every wait, and one connection per
-// request needs no lock at all.
+// bound, so the lock comes after it, and once a frame has begun it waits for
+// the rest without one, in the lookup and in the invoke, so a watch cuts the
+// socket at the request's deadline. Our own client keeps everything in the
+// context and bounds every wait, and one connection per request needs no
+// lock at all.
 #ifdef PELORIX_UBUS_SYSTEM
 constinit std::mutex client_mutex;
 std::unique_lock<std::mutex> lock_client()
@@ -57,10 +58,9 @@ std::unique_lock<std::mutex> lock_client()
 	return std::unique_lock<std::mutex>(client_mutex);
 }
 
-bool look_up(ubus_context *ctx, const char *name, uint32_t *id, Clock::time_point deadline)
+SocketWatch watch_request(ubus_context *ctx, Clock::time_point deadline)
 {
-	SocketWatch watch(ctx->sock.fd, deadline);
-	return ubus_lookup_id(ctx, name, id) == 0;
+	return SocketWatch(ctx->sock.fd, deadline);
 }
 #else
 struct NoLock {};
@@ -69,9 +69,10 @@ NoLock lock_client()
 	return {};
 }
 
-bool look_up(ubus_context *ctx, const char *name, uint32_t *id, Clock::time_point)
+struct NoWatch {};
+NoWatch watch_request(ubus_context *, Clock::time_point)
 {
-	return ubus_lookup_id(ctx, name, id) == 0;
+	return {};
 }
 #endif
 
@@ -158,8 +159,9 @@ uint32_t deal_obj_message(UniqueUbus connection, Exchange *x, Clock::time_point 
 	[[maybe_unused]] auto lock = lock_client();
 	// Declared after the lock, so the context is also freed under it.
 	UniqueUbus ctx = std::move(connection);
+	[[maybe_unused]] auto watch = watch_request(ctx.get(), deadline);
 	uint32_t id = 0;
-	if (!look_up(ctx.get(), req->obj_name, &id, deadline)) {
+	if (ubus_lookup_id(ctx.get(), req->obj_name, &id) != 0) {
 		log_msg(0, "%s\n", req->obj_name);
 		log_msg(0, "%s\n", "get ubus id error");
 		return 1;

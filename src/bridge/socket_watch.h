@@ -1,7 +1,8 @@
-// Cuts a socket that is still waited on at its deadline. The system libubus
-// waits for a lookup's answer without a bound; shutting its socket down ends
-// that wait as a lost connection, so the request fails instead of hanging
-// with the client lock held.
+// Cuts a socket that is still waited on at its deadline. Once a frame has
+// begun, the system libubus waits for the rest without a bound, in a lookup
+// and in an invoke; shutting its socket down ends that wait as a lost
+// connection, so the request ends instead of hanging with the client lock
+// held.
 #pragma once
 
 #include <chrono>

@@ -105,8 +105,11 @@ TEST_F(Faults, BrokerRestartedBetweenCalls)
 							   {"pppoepwd", "STRING", "pw"}}));
 }
 
-// The stand-in carries messages of up to 1 MiB. A larger reply never
-// reaches the library: the request ends without data and the next is fine.
+// Messages of up to 1 MiB pass. A larger reply never reaches the library:
+// the stand-in daemon side refuses to send it, so the request ends without
+// data and the next is fine. The system libubus sends it anyway and the
+// broker drops the daemon for it; the request then ends at its time-out,
+// as when the daemon dies (OwnerGone), so that build keeps only the first.
 TEST_F(Faults, RepliesUpToTheMessageLimitPassLargerOnesAreDropped)
 {
 	const struct {
@@ -115,8 +118,10 @@ TEST_F(Faults, RepliesUpToTheMessageLimitPassLargerOnesAreDropped)
 	} cases[] = {
 		{64 * 1024, true},
 		{1024 * 1024 - 16 * 1024, true},
+#ifndef PELORIX_UBUS_SYSTEM
 		{1024 * 1024 + 16 * 1024, false},
 		{4 * 1024 * 1024, false},
+#endif
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.size);

@@ -66,11 +66,24 @@ memcheck|--build-dir build extra|unexpected argument 'extra'
 bench|--no-armhf extra|unexpected argument 'extra'
 demo|--no-build --build-dir|--build-dir needs a folder
 setup|--armhf --demo|one option at most
+system-ubus||needs the output folder
+system-ubus|--toolchain|--toolchain needs a CMake toolchain file
+system-ubus|--toolchain /no/such.cmake out|no toolchain file '/no/such.cmake'
+system-ubus|--sources|--sources needs a folder
+system-ubus|a b|unexpected argument 'b'
 pelorix-sandbox|--fixture|--fixture needs a value
+pelorix-sandbox|--broker|--broker needs a value
 pelorix-sandbox|--keep|--keep needs a value
 pelorix-sandbox||no command
 pelorix-sandbox|--shell -- true|--shell and a command exclude each other
 EOF_CASES
+
+# Without the pinned sources the build of the system libraries fails, naming
+# what it needs, and makes nothing.
+mkdir "$work/no-sources"
+run "$src/scripts/system-ubus" --sources "$work/no-sources" "$work/out-dir"
+[[ $status -eq 1 && $err == *"needs $work/no-sources/SHA256SUMS"* && ! -e $work/out-dir ]] ||
+  fail "system-ubus without sources: status $status, stderr '$err'"
 
 [[ $(ls -A "$src") == "$before" ]] || fail "the scripts changed the checkout: $(diff <(echo "$before") <(ls -A "$src"))"
 exit $failed

@@ -187,7 +187,7 @@ TEST(Sandbox, SeesOnlyItsOwnProcesses)
 	std::string launcher;
 	std::getline(first, launcher, '\0');
 	EXPECT_NE(launcher.find("pelorix-sandbox"), std::string::npos) << launcher;
-	EXPECT_EQ(processes_running("pelorix-ubusd"), 1u);
+	EXPECT_EQ(processes_running(PELORIX_BROKER_NAME), 1u);
 	EXPECT_EQ(processes_running("dralod-sim"), 1u);
 }
 
@@ -200,6 +200,29 @@ size_t open_descriptors()
 	closedir(fds);
 	return n;
 }
+
+#ifdef PELORIX_UBUS_CLI
+std::string output_of(const char *command)
+{
+	std::string out;
+	FILE *p = popen(command, "r");
+	char chunk[4096];
+	for (size_t n; p && (n = fread(chunk, 1, sizeof chunk, p)) > 0;)
+		out.append(chunk, n);
+	EXPECT_EQ(p ? pclose(p) : -1, 0) << command;
+	return out;
+}
+
+// The system's ubus CLI is on the PATH and reaches the daemon through the
+// system's broker, as on the router.
+TEST(Sandbox, SystemUbusCliCallsTheDaemon)
+{
+	EXPECT_EQ(output_of("command -v ubus"), PELORIX_UBUS_CLI "\n");
+	EXPECT_NE(output_of("ubus list").find("dralod.devinfo\n"), std::string::npos);
+	std::string reply = output_of("ubus call dralod.devinfo get");
+	EXPECT_NE(reply.find("\"model\": \"KV5093\""), std::string::npos) << reply;
+}
+#endif
 
 // As the kernel's: one descriptor per netlink socket of the module.
 TEST(Sandbox, FakeNetlinkSocketTakesOneDescriptor)

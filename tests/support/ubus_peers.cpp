@@ -13,6 +13,7 @@
 #include <regex>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,7 +217,10 @@ void Child::kill_now(int sig)
 
 BrokerProcess::BrokerProcess()
 {
-	// A directory the broker has to create, as it does for the default path.
+	// Laid out as the default path; the system's ubusd creates the folder
+	// of its default socket only, so it is made here.
+	::mkdir((dir_.path() + "/run").c_str(), 0755);
+	::mkdir((dir_.path() + "/run/ubus").c_str(), 0755);
 	socket_ = dir_.path() + "/run/ubus/ubus.sock";
 	child_ = std::make_unique<Child>(std::vector<std::string>{UBUSD_PATH, "-s", socket_});
 	for (int i = 0; i < silence_ms; i += 5) {

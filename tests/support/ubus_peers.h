@@ -5,6 +5,7 @@
 
 #include "support/files.h"
 #include "support/hex.h"
+#include "ubus_build.h"
 
 #include <libubus.h>
 
