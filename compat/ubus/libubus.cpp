@@ -217,6 +217,8 @@ void finish_request(ubus_request *req, int status)
 	list_del_init(&req->list);
 }
 
+namespace {
+
 ubus_request *find_request(ubus_context *ctx, uint16_t seq, uint32_t peer)
 {
 	ubus_request *req;
@@ -226,6 +228,8 @@ ubus_request *find_request(ubus_context *ctx, uint16_t seq, uint32_t peer)
 	}
 	return nullptr;
 }
+
+} // namespace
 
 void dispatch(ubus_context *ctx, Message &msg)
 {

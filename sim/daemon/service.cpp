@@ -194,8 +194,6 @@ void build_read(Daemon &d, blob_buf *buf, const ContractRow &row, const char *ob
 	}
 }
 
-} // namespace
-
 int serve_contract(ubus_context *ctx, ubus_object *obj, ubus_request_data *req,
 		   const char *method, blob_attr *msg)
 {
@@ -221,8 +219,6 @@ int serve_contract(ubus_context *ctx, ubus_object *obj, ubus_request_data *req,
 	blob_buf_free(&buf);
 	return status;
 }
-
-namespace {
 
 // The contract's methods, then a catch-all, so a request for a method the
 // daemon lacks is still recorded (and refused).

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <string>
+#include <sys/reboot.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -82,6 +83,10 @@ struct fake_timeval {
 	long tv_usec;
 };
 
+// Declared with the layout read here: <sys/time.h> would name its own
+// struct timeval.
+int settimeofday(const fake_timeval *tv, const void *tz);
+
 int settimeofday(const fake_timeval *tv, const void *tz)
 {
 	return tv ? set_clock(true, tv->tv_sec, tv->tv_usec, tz) : set_clock(false, 0, 0, tz);
@@ -93,6 +98,8 @@ struct fake_timeval64 {
 	int64_t tv_sec;
 	int64_t tv_usec;
 };
+
+int __settimeofday64(const fake_timeval64 *tv, const void *tz);
 
 int __settimeofday64(const fake_timeval64 *tv, const void *tz)
 {

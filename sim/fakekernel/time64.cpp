@@ -7,6 +7,11 @@
 #if __SIZEOF_LONG__ == 4
 extern "C" {
 
+// The headers redirect to these names without declaring them.
+int __ioctl_time64(int fd, unsigned long request, void *arg);
+ssize_t __sendmsg64(int fd, const msghdr *m, int flags);
+ssize_t __recvmsg64(int fd, msghdr *m, int flags);
+
 int __ioctl_time64(int fd, unsigned long request, void *arg)
 {
 	return ioctl(fd, request, arg);

@@ -31,6 +31,8 @@ FILE *stream_of(TraceKind kind)
 }
 
 void append_v(std::string &out, const char *format, va_list ap)
+	__attribute__((format(printf, 2, 0)));
+void append_v(std::string &out, const char *format, va_list ap)
 {
 	char small[256];
 	va_list copy;

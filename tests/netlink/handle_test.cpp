@@ -350,15 +350,24 @@ struct ReplyCase {
 	Bytes (*build)(uint32_t seq);
 	int result;
 	int num;
-	const char *diagnostic; // "" when none is expected
+	const char *diagnostic; // "" when none is expected; {expected} and {got} name sequence numbers
 };
+
+// text with each {key} replaced by its number.
+std::string with_numbers(std::string text, std::initializer_list<std::pair<std::string, int>> numbers)
+{
+	for (const auto &[key, n] : numbers)
+		if (size_t at = text.find("{" + key + "}"); at != std::string::npos)
+			text.replace(at, key.size() + 2, std::to_string(n));
+	return text;
+}
 
 const ReplyCase reply_cases[] = {
 	{"reply to the last message", 0,
 	 [](uint32_t seq) { return cat({header(20, 2, 0, seq, 0), le32(0)}); }, 0, 0, ""},
 	{"reply to another message", -1,
 	 [](uint32_t seq) { return cat({header(20, 2, 0, seq, 0), le32(0)}); }, 1, 250,
-	 "wrong message, we expect seq %d, but %d was received."},
+	 "wrong message, we expect seq {expected}, but {got} was received."},
 	{"shorter than a header", 0, [](uint32_t) { return Bytes(12, 1); }, 1, 246, "The data is not valid."},
 	{"length below a header", 0, [](uint32_t seq) { return header(8, 2, 0, seq, 0); }, 1, 246,
 	 "The data is not valid."},
@@ -387,8 +396,8 @@ TEST_F(Handle, ReceiveAcceptsOnlyAWholeReplyToTheLastMessage)
 			EXPECT_EQ(Bytes(rx, rx + msg.size()), msg);
 			continue;
 		}
-		char text[160];
-		std::snprintf(text, sizeof(text), c.diagnostic, int(h_->h_expect_seq), int(seq));
+		std::string text =
+			with_numbers(c.diagnostic, {{"expected", int(h_->h_expect_seq)}, {"got", int(seq)}});
 		EXPECT_THAT(err, MatchesRegex(diagnostic("nl_recv", c.num, text)));
 	}
 }
