@@ -25,51 +25,83 @@ const Rename ap_set[] = {
 
 const char mf[] = "dralod.vorna.mf";
 
+constexpr enum blobmsg_type text = BLOBMSG_TYPE_STRING;
+constexpr enum blobmsg_type number = BLOBMSG_TYPE_INT32;
+
+const blobmsg_policy pppoe_args[] = {{"pppoename", text}, {"pppoepwd", text}};
+const blobmsg_policy device_args[] = {
+	{"internetaccess", number}, {"usbandwidth", number}, {"dsbandwidth", number},
+};
+const blobmsg_policy switch_args[] = {{"wifiswitch", text}, {"wpsswitch", text}};
+const blobmsg_policy radio_args[] = {
+	{"channel", number}, {"curchannel", number}, {"enable", text}, {"bandwidth", number},
+	{"load", text},      {"mode", text},         {"txpower", text},
+};
+const blobmsg_policy ap_args[] = {
+	{"ssidindex", number}, {"enable", text}, {"ssid", text}, {"key", text}, {"auth", text},
+};
+const blobmsg_policy blacklist_add_args[] = {{"mac", text}, {"name", text}};
+const blobmsg_policy blacklist_delete_args[] = {{"idx", number}, {"mac", text}, {"name", text}};
+const blobmsg_policy led_args[] = {{"status", text}};
+const blobmsg_policy samba_args[] = {{"enable", number}, {"username", text}, {"password", text}};
+const blobmsg_policy wancfg_args[] = {{"dns1", text}, {"dns2", text}};
+const blobmsg_policy protocol_switch_args[] = {{"telnetenable", number}};
+const blobmsg_policy account_args[] = {
+	{"ftp_user", text}, {"ftp_password", text}, {"telnet_user", text}, {"telnet_password", text},
+};
+const blobmsg_policy devcfg_args[] = {{"mac", text}};
+const blobmsg_policy upgrade_args[] = {{"downurl", text}, {"isreboot", text}};
+
 } // namespace
 
-#define ROW(obj, method, action, ...) {obj, method, Action::action, __VA_ARGS__}
+#define ARGS(rows) Args{rows, int(sizeof rows / sizeof rows[0])}
+#define NO_ARGS Args{nullptr, 0}
+#define ROW(obj, method, action, state, part, renames, ...) \
+	{obj, method, Action::action, state, part, renames, __VA_ARGS__}
 
 const ContractRow contract[] = {
-	ROW("dralod.devinfo", "get", ReplyTable, "dralod.devinfo", nullptr, nullptr),
-	ROW("dralod.waninfo", "get", ReplyTable, "dralod.waninfo", nullptr, nullptr),
-	ROW("dralod.waninfo", "set", Merge, "dralod.waninfo", nullptr, nullptr),
-	ROW("dralod.laninfo", "list", ReplyList, "dralod.laninfo", nullptr, nullptr),
-	ROW(device_object, "set", MergeDevice, "dralod.laninfo", nullptr, nullptr),
-	ROW("dralod.wifi", "get", ReplyTable, "dralod.wifi", nullptr, nullptr),
-	ROW("dralod.wifi", "set", Merge, "dralod.wifi", nullptr, nullptr),
-	ROW("dralod.wifi.1", "get", ReplyTable, "dralod.wifi.1", nullptr, nullptr),
-	ROW("dralod.wifi.1", "set", Merge, "dralod.wifi.1", nullptr, radio_set),
-	ROW("dralod.wifi.2", "get", ReplyTable, "dralod.wifi.2", nullptr, nullptr),
-	ROW("dralod.wifi.2", "set", Merge, "dralod.wifi.2", nullptr, radio_set),
-	ROW("dralod.wifi.1.ap.1", "get", ReplyTable, "dralod.wifi.1.ap.1", nullptr, nullptr),
-	ROW("dralod.wifi.1.ap.1", "set", Merge, "dralod.wifi.1.ap.1", nullptr, ap_set),
-	ROW("dralod.wifi.1.ap.4", "get", ReplyTable, "dralod.wifi.1.ap.4", nullptr, nullptr),
-	ROW("dralod.wifi.1.ap.4", "set", Merge, "dralod.wifi.1.ap.4", nullptr, ap_set),
-	ROW("dralod.wifi.2.ap.1", "get", ReplyTable, "dralod.wifi.2.ap.1", nullptr, nullptr),
-	ROW("dralod.wifi.2.ap.1", "set", Merge, "dralod.wifi.2.ap.1", nullptr, ap_set),
-	ROW("dralod.wifi.2.ap.4", "get", ReplyTable, "dralod.wifi.2.ap.4", nullptr, nullptr),
-	ROW("dralod.wifi.2.ap.4", "set", Merge, "dralod.wifi.2.ap.4", nullptr, ap_set),
-	ROW("dralod.wifi.blacklist", "list", ReplyList, "dralod.wifi.blacklist", nullptr, nullptr),
-	ROW("dralod.wifi.blacklist", "add", AddToList, "dralod.wifi.blacklist", nullptr, nullptr),
-	ROW("dralod.wifi.blacklist", "delete", DeleteFromList, "dralod.wifi.blacklist", nullptr, nullptr),
-	ROW("dralod.ledswitch", "get", ReplyTable, "dralod.ledswitch", nullptr, nullptr),
-	ROW("dralod.ledswitch", "set", Merge, "dralod.ledswitch", nullptr, nullptr),
-	ROW("dralod.usb.samba", "get", ReplyTable, "dralod.usb.samba", nullptr, nullptr),
-	ROW("dralod.usb.samba", "set", Merge, "dralod.usb.samba", nullptr, nullptr),
-	ROW(mf, "wancfg", ReplyTable, mf, "wancfg", nullptr),
+	ROW("dralod.devinfo", "get", ReplyTable, "dralod.devinfo", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.waninfo", "get", ReplyTable, "dralod.waninfo", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.waninfo", "set", Merge, "dralod.waninfo", nullptr, nullptr, ARGS(pppoe_args)),
+	ROW("dralod.laninfo", "list", ReplyList, "dralod.laninfo", nullptr, nullptr, NO_ARGS),
+	ROW(device_object, "set", MergeDevice, "dralod.laninfo", nullptr, nullptr, ARGS(device_args)),
+	ROW("dralod.wifi", "get", ReplyTable, "dralod.wifi", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi", "set", Merge, "dralod.wifi", nullptr, nullptr, ARGS(switch_args)),
+	ROW("dralod.wifi.1", "get", ReplyTable, "dralod.wifi.1", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi.1", "set", Merge, "dralod.wifi.1", nullptr, radio_set, ARGS(radio_args)),
+	ROW("dralod.wifi.2", "get", ReplyTable, "dralod.wifi.2", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi.2", "set", Merge, "dralod.wifi.2", nullptr, radio_set, ARGS(radio_args)),
+	ROW("dralod.wifi.1.ap.1", "get", ReplyTable, "dralod.wifi.1.ap.1", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi.1.ap.1", "set", Merge, "dralod.wifi.1.ap.1", nullptr, ap_set, ARGS(ap_args)),
+	ROW("dralod.wifi.1.ap.4", "get", ReplyTable, "dralod.wifi.1.ap.4", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi.1.ap.4", "set", Merge, "dralod.wifi.1.ap.4", nullptr, ap_set, ARGS(ap_args)),
+	ROW("dralod.wifi.2.ap.1", "get", ReplyTable, "dralod.wifi.2.ap.1", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi.2.ap.1", "set", Merge, "dralod.wifi.2.ap.1", nullptr, ap_set, ARGS(ap_args)),
+	ROW("dralod.wifi.2.ap.4", "get", ReplyTable, "dralod.wifi.2.ap.4", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi.2.ap.4", "set", Merge, "dralod.wifi.2.ap.4", nullptr, ap_set, ARGS(ap_args)),
+	ROW("dralod.wifi.blacklist", "list", ReplyList, "dralod.wifi.blacklist", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi.blacklist", "add", AddToList, "dralod.wifi.blacklist", nullptr, nullptr, ARGS(blacklist_add_args)),
+	ROW("dralod.wifi.blacklist", "delete", DeleteFromList, "dralod.wifi.blacklist", nullptr, nullptr, ARGS(blacklist_delete_args)),
+	ROW("dralod.ledswitch", "get", ReplyTable, "dralod.ledswitch", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.ledswitch", "set", Merge, "dralod.ledswitch", nullptr, nullptr, ARGS(led_args)),
+	ROW("dralod.usb.samba", "get", ReplyTable, "dralod.usb.samba", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.usb.samba", "set", Merge, "dralod.usb.samba", nullptr, nullptr, ARGS(samba_args)),
+	ROW(mf, "wancfg", ReplyTable, mf, "wancfg", nullptr, NO_ARGS),
 	// The WAN status reports the DNS servers too, so a write shows in both.
-	ROW(mf, "set_wancfg", Merge, mf, "wancfg", nullptr),
-	ROW(mf, "set_wancfg", Merge, "dralod.waninfo", nullptr, nullptr),
-	ROW(mf, "protocol_switch", ReplyTable, mf, "protocol_switch", nullptr),
-	ROW(mf, "set_protocol_switch", Merge, mf, "protocol_switch", nullptr),
-	ROW(mf, "protocol_account", ReplyTable, mf, "protocol_account", nullptr),
-	ROW(mf, "set_protocol_account", Merge, mf, "protocol_account", nullptr),
-	ROW(mf, "devcfg", ReplyDevType, mf, "devcfg", nullptr),
-	ROW(mf, "upgrade", Merge, mf, "upgrade", nullptr),
-	ROW("dralod.neighbourinfo", "get", ReplyList, "dralod.neighbourinfo", nullptr, nullptr),
+	ROW(mf, "set_wancfg", Merge, mf, "wancfg", nullptr, ARGS(wancfg_args)),
+	ROW(mf, "set_wancfg", Merge, "dralod.waninfo", nullptr, nullptr, NO_ARGS),
+	ROW(mf, "protocol_switch", ReplyTable, mf, "protocol_switch", nullptr, NO_ARGS),
+	ROW(mf, "set_protocol_switch", Merge, mf, "protocol_switch", nullptr, ARGS(protocol_switch_args)),
+	ROW(mf, "protocol_account", ReplyTable, mf, "protocol_account", nullptr, NO_ARGS),
+	ROW(mf, "set_protocol_account", Merge, mf, "protocol_account", nullptr, ARGS(account_args)),
+	ROW(mf, "devcfg", ReplyDevType, mf, "devcfg", nullptr, ARGS(devcfg_args)),
+	ROW(mf, "upgrade", Merge, mf, "upgrade", nullptr, ARGS(upgrade_args)),
+	ROW("dralod.neighbourinfo", "get", ReplyList, "dralod.neighbourinfo", nullptr, nullptr, NO_ARGS),
 };
 
 #undef ROW
+#undef ARGS
+#undef NO_ARGS
 
 const unsigned contract_rows = sizeof contract / sizeof contract[0];
 
@@ -102,6 +134,14 @@ std::vector<const ContractRow *> rows_for(const char *object, const char *method
 		if (!std::strcmp(r.object, name) && !std::strcmp(r.method, method))
 			rows.push_back(&r);
 	return rows;
+}
+
+Args contract_args(const char *object, const char *method)
+{
+	for (const ContractRow &r : contract)
+		if (!std::strcmp(r.object, object) && !std::strcmp(r.method, method))
+			return r.args;
+	return {nullptr, 0};
 }
 
 std::vector<const char *> contract_objects()

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "ubus.h"
+
 enum class Action {
 	ReplyTable,    // answer the state table inside a table named after the object
 	ReplyList,     // answer the state array as an array named after the object
@@ -21,6 +23,12 @@ struct Rename {
 	const char *to;
 };
 
+// The request fields a method takes, as its lookup signature announces them.
+struct Args {
+	const blobmsg_policy *rows;
+	int count;
+};
+
 struct ContractRow {
 	const char *object;   // "dralod.laninfo.%d" stands for one object per device
 	const char *method;
@@ -28,6 +36,7 @@ struct ContractRow {
 	const char *state;    // top-level state member
 	const char *part;     // member inside it, or nullptr
 	const Rename *renames;// nullptr-terminated, or nullptr
+	Args args;            // on the first row of its object and method
 };
 
 extern const ContractRow contract[];
@@ -41,6 +50,9 @@ bool is_reply(Action a);
 // Rows for a request, in table order; a per-device object name finds the
 // rows of device_object.
 std::vector<const ContractRow *> rows_for(const char *object, const char *method);
+
+// The fields object.method takes; none for a method outside the table.
+Args contract_args(const char *object, const char *method);
 
 // Distinct object names of the table and the methods of each, in order.
 std::vector<const char *> contract_objects();

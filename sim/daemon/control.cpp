@@ -121,6 +121,19 @@ int take_away(ubus_context *ctx, ubus_request_data *req, const std::string &obje
 	return 0;
 }
 
+// Re-registering is a request of its own: from the event loop too.
+int unannounce_method(ubus_context *ctx, ubus_request_data *req, const std::string &object,
+		      const std::string &method)
+{
+	if (object.empty() || method.empty())
+		return UBUS_STATUS_INVALID_ARGUMENT;
+	answer_later(ctx, req, 0, [object, method](ubus_context *, ubus_request_data *) {
+		std::string err = unannounce(daemon_instance(), object, method);
+		return err.empty() ? UBUS_STATUS_OK : UBUS_STATUS_NOT_FOUND;
+	});
+	return 0;
+}
+
 int fault(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *, blob_attr *msg)
 {
 	blob_attr *tb[F_MAX];
@@ -130,6 +143,8 @@ int fault(ubus_context *ctx, ubus_object *, ubus_request_data *req, const char *
 		return UBUS_STATUS_INVALID_ARGUMENT;
 	if (*kind == FaultKind::Absent)
 		return take_away(ctx, req, text(tb[F_OBJECT]));
+	if (*kind == FaultKind::Unannounced)
+		return unannounce_method(ctx, req, text(tb[F_OBJECT]), text(tb[F_METHOD]));
 	Fault f;
 	f.object = text(tb[F_OBJECT]);
 	f.method = text(tb[F_METHOD]);

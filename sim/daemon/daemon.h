@@ -2,6 +2,7 @@
 // and the objects it serves. One per process.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "faults.h"
@@ -17,6 +18,7 @@ struct Daemon {
 	Faults faults;
 	Recorder recorder;
 	Objects objects;
+	std::set<std::string> unannounced; // registered without one method in the signature
 };
 
 Daemon &daemon_instance();
@@ -25,5 +27,8 @@ Daemon &daemon_instance();
 // device, and the control object. Empty on success, else what failed.
 std::string register_contract(Daemon &d);
 std::string register_control(Daemon &d);
+// Registers object again with method left out of its signature (still
+// served), until the next reset or state. Empty on success, else what failed.
+std::string unannounce(Daemon &d, const std::string &object, const std::string &method);
 // Makes the per-device objects follow the state's device list.
 std::string sync_device_objects(Daemon &d);

@@ -14,6 +14,7 @@ const KindName kind_names[] = {
 	{"nontable", FaultKind::NonTable}, {"oversize", FaultKind::Oversize},
 	{"raw", FaultKind::Raw},           {"status", FaultKind::Status},
 	{"absent", FaultKind::Absent},     {"flood", FaultKind::Flood},
+	{"unannounced", FaultKind::Unannounced},
 };
 
 } // namespace

@@ -20,6 +20,7 @@ enum class FaultKind {
 	Status,    // the usual answer, then the given ubus status
 	Absent,    // the object is not registered until the next reset or state
 	Flood,     // the usual answer in data message after data message, about size bytes
+	Unannounced, // the method left out of the object's signature, still served, until reset
 };
 
 struct Fault {
@@ -38,7 +39,7 @@ struct Fault {
 };
 
 // Parses a kind name ("silent", "delay", "missing", "type", "extra", "long",
-// "nontable", "oversize", "raw", "status", "absent", "flood").
+// "nontable", "oversize", "raw", "status", "absent", "flood", "unannounced").
 std::optional<FaultKind> fault_kind(const std::string &name);
 
 class Faults {

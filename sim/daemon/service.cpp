@@ -220,13 +220,17 @@ int serve_contract(ubus_context *ctx, ubus_object *obj, ubus_request_data *req,
 	return status;
 }
 
-// The contract's methods, then a catch-all, so a request for a method the
-// daemon lacks is still recorded (and refused).
-std::vector<ubus_method> methods_of(const char *object)
+// The contract's methods with their fields, then a catch-all, so a request
+// for a method the daemon lacks is still recorded (and refused). A method
+// named by unannounced is served by the catch-all, outside the signature.
+std::vector<ubus_method> methods_of(const char *object, const std::string &unannounced = "")
 {
 	std::vector<ubus_method> methods;
-	for (const char *m : contract_methods(object))
-		methods.push_back({m, serve_contract, 0, 0, nullptr, 0});
+	for (const char *m : contract_methods(object)) {
+		Args args = contract_args(object, m);
+		if (m != unannounced)
+			methods.push_back({m, serve_contract, 0, 0, args.rows, args.count});
+	}
 	methods.push_back({nullptr, serve_contract, 0, 0, nullptr, 0});
 	return methods;
 }
@@ -235,6 +239,9 @@ std::vector<ubus_method> methods_of(const char *object)
 
 std::string register_contract(Daemon &d)
 {
+	for (const std::string &object : d.unannounced)
+		d.objects.remove(object);
+	d.unannounced.clear();
 	for (const char *object : contract_objects()) {
 		if (!std::strcmp(object, device_object) || d.objects.has(object))
 			continue;
@@ -247,4 +254,15 @@ std::string register_contract(Daemon &d)
 std::string sync_device_objects(Daemon &d)
 {
 	return d.objects.sync_devices(d.state.device_indexes(), methods_of(device_object));
+}
+
+std::string unannounce(Daemon &d, const std::string &object, const std::string &method)
+{
+	int idx;
+	const char *row = device_index_of(object.c_str(), idx) ? device_object : object.c_str();
+	if (!d.objects.has(object) || rows_for(row, method.c_str()).empty())
+		return "no such object and method: " + object + " " + method;
+	d.objects.remove(object);
+	d.unannounced.insert(object);
+	return d.objects.add(object, methods_of(row, method));
 }

@@ -17,14 +17,11 @@ bool mac_missing(const DevCfgRecord &record)
 }
 
 // Adds to or deletes from the blacklist by MAC text and the record's name.
-pelorix_status blacklist_by_mac(const char *method, const char *mac, const DevCfgRecord &record)
+template <typename Request> pelorix_status blacklist_by_mac(const char *mac, const DevCfgRecord &record)
 {
 	char name[sizeof record.name + 1] = {};
 	memcpy(name, record.name, sizeof record.name);
-	return daemon_send(PELORIX_OBJ_BLACKLIST, method, [&](blob_buf *b) {
-		blobmsg_add_string(b, "mac", mac);
-		blobmsg_add_string(b, "name", name);
-	});
+	return daemon_send<Request>(mac, name);
 }
 
 } // namespace
@@ -41,10 +38,7 @@ pelorix_status set_dev_internetaccessright(const uint8_t *mac, uint32_t flag)
 	}
 	if (!idx)
 		return PELORIX_NOT_FOUND;
-	DeviceObject object(idx);
-	return daemon_send(object.name, "set", [&](blob_buf *b) {
-		blobmsg_add_u32(b, "internetaccess", flag ? internet_allowed : internet_denied);
-	});
+	return daemon_send<request::DeviceAccessSet>(Device{idx}, flag ? internet_allowed : internet_denied);
 }
 
 pelorix_status set_dev_access_control(DevCfgRecord record)
@@ -57,7 +51,7 @@ pelorix_status set_dev_access_control(DevCfgRecord record)
 	snprintf(mac, sizeof mac, "%02X%02X%02X%02X%02X%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
 	if (record.access)
 		return del_dev_black_list(mac);
-	return blacklist_by_mac("add", mac, record);
+	return blacklist_by_mac<request::BlacklistAdd>(mac, record);
 }
 
 pelorix_status set_dev_access_control_x(DevCfgRecord record)
@@ -66,7 +60,9 @@ pelorix_status set_dev_access_control_x(DevCfgRecord record)
 		return PELORIX_FAIL;
 	char mac[PELORIX_MAC_TEXT_SIZE];
 	mac_ntop(record.mac, mac);
-	return blacklist_by_mac(record.internet_access ? "delete" : "add", mac, record);
+	if (record.internet_access)
+		return blacklist_by_mac<request::BlacklistDeleteByMac>(mac, record);
+	return blacklist_by_mac<request::BlacklistAdd>(mac, record);
 }
 
 pelorix_status set_dev_access(void)

@@ -47,7 +47,7 @@ uint64_t limit(int32_t daemon_limit)
 	return uint64_t(int64_t(daemon_limit)) >> unit_shift;
 }
 
-pelorix_status set_limit(const uint8_t *mac, const char *field, uint64_t host_limit)
+template <typename Request> pelorix_status set_limit(const uint8_t *mac, uint64_t host_limit)
 {
 	if (!mac)
 		return PELORIX_FAIL;
@@ -60,10 +60,7 @@ pelorix_status set_limit(const uint8_t *mac, const char *field, uint64_t host_li
 	if (!idx)
 		return PELORIX_FAIL;
 	uint32_t value = uint32_t(host_limit) * unit_factor;
-	DeviceObject object(idx);
-	return daemon_send(object.name, "set", [&](blob_buf *b) {
-		blobmsg_add_u32(b, field, value);
-	});
+	return daemon_send<Request>(Device{idx}, value);
 }
 
 // A percentage as a 16-bit figure: truncated, 0 for negative or NaN,
@@ -115,12 +112,12 @@ uint64_t get_dev_ds_max_bw(const uint8_t *mac)
 
 pelorix_status set_dev_us_max_bw(const uint8_t *mac, uint64_t host_limit)
 {
-	return set_limit(mac, "usbandwidth", host_limit);
+	return set_limit<request::DeviceUpLimitSet>(mac, host_limit);
 }
 
 pelorix_status set_dev_ds_max_bw(const uint8_t *mac, uint64_t host_limit)
 {
-	return set_limit(mac, "dsbandwidth", host_limit);
+	return set_limit<request::DeviceDownLimitSet>(mac, host_limit);
 }
 
 uint16_t get_dev_speed(const uint8_t *mac, uint32_t kind)

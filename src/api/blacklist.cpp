@@ -49,7 +49,5 @@ pelorix_status del_dev_black_list(const char *mac_text)
 		trace_text("not in black list\n");
 		return PELORIX_OK;
 	}
-	return daemon_send(PELORIX_OBJ_BLACKLIST, "delete", [&](blob_buf *b) {
-		blobmsg_add_u32(b, "idx", uint32_t(idx));
-	});
+	return daemon_send<request::BlacklistDelete>(uint32_t(idx));
 }

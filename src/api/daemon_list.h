@@ -4,15 +4,15 @@
 
 #include "api/daemon_request.h"
 
-template <typename Entry> class DaemonList {
+template <typename R> class DaemonList {
+	using Entry = typename R::Reply;
 	using Table = ReplyTable<Entry>;
-	static_assert(std::size(Table::objects) == 1, "one object answers the list");
 
 public:
 	DaemonList()
 	{
 		pelorix_list_init(&head_);
-		daemon_get(Table::objects[0], Table::method, Table::handler, &head_);
+		daemon_read<R>(Table::handler, &head_);
 	}
 	~DaemonList() { Table::release(&head_); }
 	DaemonList(const DaemonList &) = delete;
@@ -43,8 +43,8 @@ private:
 	pelorix_list_head head_;
 };
 
-using DeviceList = DaemonList<LanInfoEntry>;
-using Blacklist = DaemonList<BlacklistEntry>;
+using DeviceList = DaemonList<request::LanInfoList>;
+using Blacklist = DaemonList<request::BlacklistList>;
 
 // The daemon's MAC text as 6 bytes, zero where it does not convert.
 void mac_from_text(const char *text, uint8_t mac[PELORIX_MAC_LEN]);
@@ -53,9 +53,9 @@ void mac_from_text(const char *text, uint8_t mac[PELORIX_MAC_LEN]);
 // so an entry without an address never stands for another device.
 bool mac_text_is(const char *text, const uint8_t *mac);
 
-template <typename Entry> Entry *DaemonList<Entry>::find(const uint8_t *mac)
+template <typename R> typename R::Reply *DaemonList<R>::find(const uint8_t *mac)
 {
-	for (Entry &e : *this)
+	for (typename R::Reply &e : *this)
 		if (mac_text_is(e.mac, mac))
 			return &e;
 	return nullptr;

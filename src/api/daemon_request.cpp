@@ -1,6 +1,9 @@
 #include "api/daemon_request.h"
 #include "bridge/bridge.h"
 
+#include <cstdio>
+#include <cstring>
+
 pelorix_status daemon_get(const char *name, const char *method,
 			  pelorix_data_handler handler, void *dest)
 {
@@ -9,6 +12,17 @@ pelorix_status daemon_get(const char *name, const char *method,
 	req.method = method;
 	req.handler = handler;
 	return start_ubus_cmd(nullptr, &req, dest) & 0xffff;
+}
+
+ObjectName indexed_name(const char *name, int32_t idx)
+{
+	ObjectName n;
+	const char *at = std::strstr(name, "%d");
+	if (!at)
+		copy_text(n.text, name, sizeof n.text);
+	else
+		std::snprintf(n.text, sizeof n.text, "%.*s%d%s", int(at - name), name, int(idx), at + 2);
+	return n;
 }
 
 void preset_defaults(void *record, std::span<const FieldRule> rules)

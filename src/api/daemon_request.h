@@ -4,7 +4,7 @@
 
 #include "pelorix.h"
 
-#include "bridge/replies.h"
+#include "bridge/requests.h"
 #include "common/text.h"
 
 #include <cstdint>
@@ -23,8 +23,8 @@ pelorix_status daemon_get(const char *name, const char *method,
 // The message that build(buf) adds, sent to name.method; a reply goes to
 // dest when a handler is given. The request buffer is the calling thread's.
 template <typename Build>
-pelorix_status daemon_send(const char *name, const char *method, Build &&build,
-			   pelorix_data_handler handler = nullptr, void *dest = nullptr)
+pelorix_status daemon_message(const char *name, const char *method, Build &&build,
+			      pelorix_data_handler handler, void *dest)
 {
 	blob_buf *buf = get_vorna_buf();
 	blob_buf_init(buf, 0);
@@ -37,64 +37,171 @@ pelorix_status daemon_send(const char *name, const char *method, Build &&build,
 	return start_ubus_cmd(nullptr, &req, dest) & 0xffff;
 }
 
-template <typename Build>
-pelorix_status daemon_send(uint32_t object, const char *method, Build &&build,
-			   pelorix_data_handler handler = nullptr, void *dest = nullptr)
+// Which of a request's objects it goes to, when it has more than one: the
+// object table row, or the index of the attached device.
+struct Row {
+	uint32_t index;
+};
+struct Device {
+	int32_t idx;
+};
+
+// The daemon's name for one object of a request.
+struct ObjectName {
+	char text[PELORIX_OBJ_NAME_SIZE] = {};
+};
+
+// name with its "%d" replaced by idx.
+ObjectName indexed_name(const char *name, int32_t idx);
+
+template <typename R> ObjectName object_of()
 {
-	return daemon_send(get_vorna_string(object), method, build, handler, dest);
+	static_assert(std::size(R::objects) == 1 && R::objects[0].kind == ObjectKind::fixed,
+		      "name which of the request's objects");
+	ObjectName n;
+	copy_text(n.text, R::objects[0].name, sizeof n.text);
+	return n;
 }
 
-// A read that sends no message.
-struct NoMessage {
-	void operator()(blob_buf *) const {}
-};
+// Empty when row is none of the request's objects.
+template <typename R> ObjectName object_of(Row row)
+{
+	ObjectName n;
+	for (const ObjectRow &o : R::objects)
+		if (o.index == int32_t(row.index) && o.kind == ObjectKind::fixed)
+			copy_text(n.text, o.name, sizeof n.text);
+	return n;
+}
+
+template <typename R> ObjectName object_of(Device device)
+{
+	static_assert(std::size(R::objects) == 1 && R::objects[0].kind == ObjectKind::indexed,
+		      "sent to the object of one device");
+	return indexed_name(R::objects[0].name, device.idx);
+}
+
+// A value for a STRING row is a text, one for an INT32 row a 32-bit integer.
+template <typename V> constexpr int value_type()
+{
+	if constexpr (std::is_convertible_v<V, const char *>)
+		return BLOBMSG_TYPE_STRING;
+	else if constexpr (std::is_integral_v<V> && sizeof(V) == 4)
+		return BLOBMSG_TYPE_INT32;
+	else
+		return BLOBMSG_TYPE_UNSPEC;
+}
+
+template <typename R, typename... V> consteval bool values_fit()
+{
+	if (sizeof...(V) != size_t(R::field_count))
+		return false;
+	const int types[] = {value_type<V>()..., BLOBMSG_TYPE_UNSPEC};
+	for (size_t i = 0; i < sizeof...(V); i++)
+		if (R::fields[i].type != types[i])
+			return false;
+	return true;
+}
+
+inline void add_value(blob_buf *b, const blobmsg_policy &row, bool optional, const char *text)
+{
+	if (text || !optional)
+		blobmsg_add_string(b, row.name, text);
+}
+
+inline void add_value(blob_buf *b, const blobmsg_policy &row, bool, uint32_t n)
+{
+	blobmsg_add_u32(b, row.name, n);
+}
+
+// Each value under its row's name, in the rows' order; a null text of an
+// optional row is left out.
+template <typename R, typename... V> void add_fields(blob_buf *b, const V &...values)
+{
+	static_assert(values_fit<R, V...>(), "one value per field, texts for STRING, integers for INT32");
+	size_t i = 0;
+	((add_value(b, R::fields[i], (R::optional & row_bit(int(i))) != 0, values), i++), ...);
+}
+
+template <typename R, typename... V>
+pelorix_status send_to(const ObjectName &object, pelorix_data_handler handler, void *dest,
+		       const V &...values)
+{
+	if (!object.text[0])
+		return PELORIX_FAIL;
+	if constexpr (R::field_count == 0)
+		return daemon_get(object.text, R::method, handler, dest);
+	else
+		return daemon_message(
+			object.text, R::method, [&](blob_buf *b) { add_fields<R>(b, values...); }, handler, dest);
+}
+
+template <typename V, typename... Rest> constexpr bool names_target()
+{
+	return std::is_same_v<std::decay_t<V>, Row> || std::is_same_v<std::decay_t<V>, Device>;
+}
+
+// Request R with its field values: to its one object, or to the one named
+// first; the reply is not read. The request's status.
+template <typename R, typename... V>
+	requires(sizeof...(V) == 0 || !names_target<V...>())
+pelorix_status daemon_send(const V &...values)
+{
+	return send_to<R>(object_of<R>(), nullptr, nullptr, values...);
+}
+
+template <typename R, typename Target, typename... V>
+	requires(names_target<Target>())
+pelorix_status daemon_send(Target to, const V &...values)
+{
+	return send_to<R>(object_of<R>(to), nullptr, nullptr, values...);
+}
+
+// Request R, its reply parsed by handler into dest (a reader other than the
+// reply table's own).
+template <typename R> pelorix_status daemon_read(pelorix_data_handler handler, void *dest)
+{
+	return send_to<R>(object_of<R>(), handler, dest);
+}
 
 // Sets record to the handler's defaults, as a reply without any field would.
 void preset_defaults(void *record, std::span<const FieldRule> rules);
 
-// One read of Record from object by its table's method and handler. The
-// record starts zeroed (or at its defaults, when its table says so), the
-// request carries what build adds, and copy(record) runs only when the
-// request ran. The request's status.
-template <typename Record, typename Copy, typename Build = NoMessage>
-pelorix_status read_record(const char *object, Copy &&copy, Build &&build = {})
+// One read by request R into its reply record. The record starts zeroed (or
+// at its defaults, when its table says so), the request carries values, and
+// copy(record) runs only when the request ran. The request's status.
+template <typename R, typename Copy, typename... V>
+pelorix_status read_from(const ObjectName &object, Copy &&copy, const V &...values)
 {
+	using Record = typename R::Reply;
 	using Table = ReplyTable<Record>;
 	Record record{};
 	if constexpr (Table::preset)
 		preset_defaults(&record, Table::copy);
-	pelorix_status status;
-	if constexpr (std::is_same_v<std::decay_t<Build>, NoMessage>)
-		status = daemon_get(object, Table::method, Table::handler, &record);
-	else
-		status = daemon_send(object, Table::method, build, Table::handler, &record);
+	pelorix_status status = send_to<R>(object, Table::handler, &record, values...);
 	if (status == PELORIX_OK)
 		copy(record);
 	return status;
 }
 
-// The same from the one object that answers Record.
-template <typename Record, typename Copy, typename Build = NoMessage>
-pelorix_status read_record(Copy &&copy, Build &&build = {})
+template <typename R, typename Copy, typename... V>
+	requires(!names_target<Copy>())
+pelorix_status read_record(Copy &&copy, const V &...values)
 {
-	static_assert(std::size(ReplyTable<Record>::objects) == 1, "name the object");
-	return read_record<Record>(ReplyTable<Record>::objects[0], copy, build);
+	return read_from<R>(object_of<R>(), copy, values...);
 }
 
-// One text field of Record into out, which holds at least the field's width.
-template <typename Record, size_t N>
-pelorix_status read_text(char *out, char (Record::*field)[N])
+template <typename R, typename Target, typename Copy, typename... V>
+	requires(names_target<Target>())
+pelorix_status read_record(Target from, Copy &&copy, const V &...values)
+{
+	return read_from<R>(object_of<R>(from), copy, values...);
+}
+
+// One text field of R's record into out, which holds at least the field's width.
+template <typename R, size_t N>
+pelorix_status read_text(char *out, char (R::Reply::*field)[N])
 {
 	if (!out)
 		return PELORIX_FAIL;
-	return read_record<Record>([&](const Record &r) { copy_text(out, r.*field, N); });
+	return read_record<R>([&](const typename R::Reply &r) { copy_text(out, r.*field, N); });
 }
-
-// "dralod.laninfo.<idx>": the object of one attached device.
-struct DeviceObject {
-	explicit DeviceObject(int32_t idx)
-	{
-		get_vorna_string_with_idx(PELORIX_OBJ_LANINFO_IDX, idx, name);
-	}
-	char name[PELORIX_OBJ_NAME_SIZE] = {};
-};

@@ -13,12 +13,12 @@ int fill_dev_cfg(DevCfgRecord *record, const LanInfoEntry *entry)
 {
 	if (!record || !entry)
 		return -1;
-	pelorix_status st = read_record<DevTypeReply>(
+	pelorix_status st = read_record<request::DevTypeGet>(
 		[&](const DevTypeReply &type) {
 			record->devtype = uint16_t(type.devtype);
 			record->os_type = uint8_t(type.os_type);
 		},
-		[&](blob_buf *b) { blobmsg_add_string(b, "mac", entry->mac); });
+		entry->mac);
 	if (st)
 		return st;
 

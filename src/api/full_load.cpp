@@ -19,11 +19,7 @@ constexpr pelorix_status nothing_sent = PELORIX_NOT_FOUND;
 
 pelorix_status set_limits(int32_t idx, int32_t ds, int32_t us)
 {
-	DeviceObject object(idx);
-	return daemon_send(object.name, "set", [&](blob_buf *b) {
-		blobmsg_add_u32(b, "dsbandwidth", uint32_t(ds));
-		blobmsg_add_u32(b, "usbandwidth", uint32_t(us));
-	});
+	return daemon_send<request::DeviceLimitsSet>(Device{idx}, uint32_t(ds), uint32_t(us));
 }
 
 void clear_rows()

@@ -132,24 +132,24 @@ const char *build_date(void)
 
 pelorix_status get_router_sn(char *sn)
 {
-	return read_text(sn, &DevInfoReply::sn);
+	return read_text<request::DevInfoGet>(sn, &DevInfoReply::sn);
 }
 
 pelorix_status get_router_vender(char *vendor)
 {
-	return read_text(vendor, &DevInfoReply::vendor);
+	return read_text<request::DevInfoGet>(vendor, &DevInfoReply::vendor);
 }
 
 pelorix_status get_router_model(char *model)
 {
-	return read_text(model, &DevInfoReply::model);
+	return read_text<request::DevInfoGet>(model, &DevInfoReply::model);
 }
 
 pelorix_status get_router_mac(unsigned char *mac)
 {
 	if (!mac)
 		return PELORIX_FAIL;
-	return read_record<DevInfoReply>(
+	return read_record<request::DevInfoGet>(
 		[&](const DevInfoReply &info) { mac_aton(info.mac, mac, PELORIX_MAC_LEN); });
 }
 

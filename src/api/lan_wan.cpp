@@ -110,26 +110,17 @@ pelorix_status fill_wan_cfg(WanConfig &cfg)
 	std::memset(cfg.pppoe_service, 0, sizeof(cfg.pppoe_service));
 	std::memset(cfg.pppoe_ac, 0, sizeof(cfg.pppoe_ac));
 
-	pelorix_status status = read_record<WanInfoReply>(
+	pelorix_status status = read_record<request::WanInfoGet>(
 		[&](const WanInfoReply &wan) { fill_wan_status(cfg, wan); });
 	if (status == PELORIX_OK)
-		status = read_record<WanCfgReply>([&](const WanCfgReply &mf) {
+		status = read_record<request::WanCfgGet>([&](const WanCfgReply &mf) {
 			copy_text(cfg.pppoe_service, mf.server_name, sizeof(cfg.pppoe_service));
 			copy_text(cfg.pppoe_ac, mf.ac_name, sizeof(cfg.pppoe_ac));
 		});
 	if (status == PELORIX_OK)
-		status = read_record<DevInfoReply>(
+		status = read_record<request::DevInfoGet>(
 			[&](const DevInfoReply &dev) { mac_aton(dev.mac, cfg.mac, PELORIX_MAC_LEN); });
 	return status;
-}
-
-pelorix_status send_strings(uint32_t object, const char *method,
-			    std::initializer_list<std::pair<const char *, const char *>> fields)
-{
-	return daemon_send(object, method, [&](blob_buf *buf) {
-		for (const auto &[name, value] : fields)
-			blobmsg_add_string(buf, name, value);
-	});
 }
 
 } // namespace
@@ -235,7 +226,7 @@ pelorix_status get_dns(uint32_t *primary, uint32_t *secondary)
 {
 	if (!primary || !secondary)
 		return PELORIX_FAIL;
-	return read_record<WanInfoReply>([&](const WanInfoReply &wan) {
+	return read_record<request::WanInfoGet>([&](const WanInfoReply &wan) {
 		store_addr(primary, wan.dns1);
 		store_addr(secondary, wan.dns2);
 	});
@@ -248,14 +239,14 @@ pelorix_status set_dns(uint32_t primary, uint32_t secondary)
 	char dns1[INET_ADDRSTRLEN], dns2[INET_ADDRSTRLEN];
 	inet_ntop(AF_INET, &primary, dns1, sizeof(dns1));
 	inet_ntop(AF_INET, &secondary, dns2, sizeof(dns2));
-	return send_strings(PELORIX_OBJ_VORNA_MF, "set_wancfg", {{"dns1", dns1}, {"dns2", dns2}});
+	return daemon_send<request::DnsSet>(dns1, dns2);
 }
 
 pelorix_status get_router_pppoe_conf(char *user, char *password)
 {
 	if (!user || !password)
 		return PELORIX_FAIL;
-	return read_record<WanInfoReply>([&](const WanInfoReply &wan) {
+	return read_record<request::WanInfoGet>([&](const WanInfoReply &wan) {
 		copy_text(user, wan.pppoename, sizeof(wan.pppoename));
 		copy_text(password, wan.pppoepwd, sizeof(wan.pppoepwd));
 	});
@@ -265,8 +256,7 @@ pelorix_status set_router_pppoe_conf(const char *user, const char *password)
 {
 	if (!user || !password)
 		return PELORIX_FAIL;
-	return send_strings(PELORIX_OBJ_WANINFO, "set",
-			    {{"pppoename", user}, {"pppoepwd", password}});
+	return daemon_send<request::PppoeSet>(user, password);
 }
 
 void *getPlWanIfName(void *arg)

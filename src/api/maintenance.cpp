@@ -122,10 +122,7 @@ pelorix_status update_rom_version(const char *url)
 {
 	if (!url)
 		return PELORIX_FAIL;
-	return daemon_send(PELORIX_OBJ_VORNA_MF, "upgrade", [&](blob_buf *buf) {
-		blobmsg_add_string(buf, "downurl", url);
-		blobmsg_add_string(buf, "isreboot", "0");
-	});
+	return daemon_send<request::Upgrade>(url, "0");
 }
 
 int set_http_test_url(const char *url)

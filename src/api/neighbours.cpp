@@ -121,7 +121,7 @@ int32_t get_adj_wifi_devs(AdjWifiDev *devs, uint16_t *count)
 	if (!devs || !count)
 		return 1;
 	Survey survey;
-	if (daemon_get(Rows::objects[0], Rows::method, receive_adj_wifi_message, &survey))
+	if (daemon_read<request::NeighbourList>(receive_adj_wifi_message, &survey))
 		return 1;
 
 	write_strongest(survey.first, devs);

@@ -20,41 +20,32 @@ bool user_forbidden(const char *user)
 	return strcmp(user, name) == 0;
 }
 
-pelorix_status send_text(uint32_t object, const char *method, const char *field, const char *text)
+template <typename Request> pelorix_status send_text(const char *text)
 {
 	if (!text)
 		return PELORIX_FAIL;
-	return daemon_send(object, method, [&](blob_buf *b) {
-		blobmsg_add_string(b, field, text);
-	});
+	return daemon_send<Request>(text);
 }
 
-pelorix_status set_account(const char *field, const char *text)
-{
-	return send_text(PELORIX_OBJ_VORNA_MF, "set_protocol_account", field, text);
-}
-
-pelorix_status set_user(const char *field, const char *user)
+template <typename Request> pelorix_status set_user(const char *user)
 {
 	if (user && user_forbidden(user))
 		return PELORIX_REFUSED;
-	return set_account(field, user);
+	return send_text<Request>(user);
 }
 
-pelorix_status send_switch(uint32_t object, const char *method, const char *field, uint32_t on)
+template <typename Request> pelorix_status send_switch(uint32_t on)
 {
 	if (on > 1)
 		return PELORIX_REFUSED;
-	return daemon_send(object, method, [&](blob_buf *b) {
-		blobmsg_add_u32(b, field, on);
-	});
+	return daemon_send<Request>(on);
 }
 
 pelorix_status read_protocol_switch(uint8_t *on, int32_t ProtocolSwitchReply::*field)
 {
 	if (!on)
 		return PELORIX_FAIL;
-	return read_record<ProtocolSwitchReply>(
+	return read_record<request::ProtocolSwitchGet>(
 		[&](const ProtocolSwitchReply &r) { *on = uint8_t(r.*field); });
 }
 
@@ -62,49 +53,49 @@ pelorix_status read_protocol_switch(uint8_t *on, int32_t ProtocolSwitchReply::*f
 
 pelorix_status set_ftp_user(const char *user)
 {
-	return set_user("ftp_user", user);
+	return set_user<request::FtpUserSet>(user);
 }
 
 pelorix_status set_ftp_password(const char *password)
 {
-	return set_account("ftp_password", password);
+	return send_text<request::FtpPasswordSet>(password);
 }
 
 pelorix_status set_telnet_user(const char *user)
 {
-	return set_user("telnet_user", user);
+	return set_user<request::TelnetUserSet>(user);
 }
 
 pelorix_status set_telnet_password(const char *password)
 {
-	return set_account("telnet_password", password);
+	return send_text<request::TelnetPasswordSet>(password);
 }
 
 pelorix_status set_samba_user(const char *user)
 {
-	return send_text(PELORIX_OBJ_SAMBA, "set", "username", user);
+	return send_text<request::SambaUserSet>(user);
 }
 
 pelorix_status set_samba_password(const char *password)
 {
-	return send_text(PELORIX_OBJ_SAMBA, "set", "password", password);
+	return send_text<request::SambaPasswordSet>(password);
 }
 
 pelorix_status set_telnetenable_switch(uint32_t on)
 {
-	return send_switch(PELORIX_OBJ_VORNA_MF, "set_protocol_switch", "telnetenable", on);
+	return send_switch<request::TelnetSwitchSet>(on);
 }
 
 pelorix_status set_sambaenable_switch(uint32_t on)
 {
-	return send_switch(PELORIX_OBJ_SAMBA, "set", "enable", on);
+	return send_switch<request::SambaSwitchSet>(on);
 }
 
 pelorix_status set_led_switch(uint32_t on)
 {
 	if (on > 1)
 		return PELORIX_RANGE;
-	return send_text(PELORIX_OBJ_LEDSWITCH, "set", "status", on ? "on" : "off");
+	return send_text<request::LedSet>(on ? "on" : "off");
 }
 
 pelorix_status set_ftp_switch(uint32_t)
@@ -126,35 +117,35 @@ pelorix_status get_sambaenable_switch(uint8_t *on)
 {
 	if (!on)
 		return PELORIX_FAIL;
-	return read_record<SambaReply>([&](const SambaReply &r) { *on = uint8_t(r.enable); });
+	return read_record<request::SambaGet>([&](const SambaReply &r) { *on = uint8_t(r.enable); });
 }
 
 pelorix_status get_led_switch(uint8_t *on)
 {
 	if (!on)
 		return PELORIX_FAIL;
-	return read_record<LedStatusReply>(
+	return read_record<request::LedGet>(
 		[&](const LedStatusReply &r) { *on = strcmp(r.status, "off") != 0; });
 }
 
 pelorix_status get_telnet_user(char *out)
 {
-	return read_text(out, &ProtocolAccountReply::telnet_user);
+	return read_text<request::ProtocolAccountGet>(out, &ProtocolAccountReply::telnet_user);
 }
 
 pelorix_status get_telnet_password(char *out)
 {
-	return read_text(out, &ProtocolAccountReply::telnet_password);
+	return read_text<request::ProtocolAccountGet>(out, &ProtocolAccountReply::telnet_password);
 }
 
 pelorix_status get_samba_user(char *out)
 {
-	return read_text(out, &SambaReply::username);
+	return read_text<request::SambaGet>(out, &SambaReply::username);
 }
 
 pelorix_status get_samba_password(char *out)
 {
-	return read_text(out, &SambaReply::password);
+	return read_text<request::SambaGet>(out, &SambaReply::password);
 }
 
 pelorix_status get_ftp_user(char *)

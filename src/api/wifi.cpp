@@ -14,11 +14,9 @@ const char *on_off(uint32_t on)
 	return on ? "on" : "off";
 }
 
-pelorix_status set_wifi_switch(const char *field, uint32_t on)
+template <typename Request> pelorix_status set_wifi_switch(uint32_t on)
 {
-	return daemon_send(PELORIX_OBJ_WIFI, "set", [&](blob_buf *b) {
-		blobmsg_add_string(b, field, on_off(on));
-	});
+	return daemon_send<Request>(on_off(on));
 }
 
 // Reads one switch text of "dralod.wifi": anything but "off" is on.
@@ -26,7 +24,7 @@ pelorix_status get_wifi_switch(uint8_t *on, char (WifiStatusReply::*field)[8])
 {
 	if (!on)
 		return PELORIX_FAIL;
-	return read_record<WifiStatusReply>(
+	return read_record<request::WifiStatusGet>(
 		[&](const WifiStatusReply &r) { *on = strcmp(r.*field, "off") != 0; });
 }
 
@@ -36,14 +34,14 @@ pelorix_status set_wifi_radio_switch(uint32_t on)
 {
 	if (on > 1)
 		return PELORIX_RANGE;
-	return set_wifi_switch("wifiswitch", on);
+	return set_wifi_switch<request::WifiSwitchSet>(on);
 }
 
 pelorix_status set_wps_switch(uint32_t on)
 {
 	if (on > 1)
 		return PELORIX_REFUSED;
-	return set_wifi_switch("wpsswitch", on);
+	return set_wifi_switch<request::WpsSwitchSet>(on);
 }
 
 pelorix_status get_wifi_radio_switch(uint8_t *on)
@@ -65,7 +63,7 @@ pelorix_status get_ssid_switch(uint32_t index, uint8_t *on)
 	}
 	if (!on)
 		return PELORIX_FAIL;
-	return read_record<WifiApIndexReply>(object_name(net->ap),
+	return read_record<request::AccessPointGet>(Row{net->ap},
 		[&](const WifiApIndexReply &r) { *on = strcmp(r.enable, "no") != 0; });
 }
 
@@ -76,10 +74,7 @@ pelorix_status set_ssid_switch(uint32_t index, uint32_t enable)
 		trace_text("ssidindex error\n");
 		return PELORIX_BAD_INDEX;
 	}
-	return daemon_send(net->ap, "set", [&](blob_buf *b) {
-		blobmsg_add_u32(b, "ssidindex", index);
-		blobmsg_add_string(b, "enable", yes_no(enable));
-	});
+	return daemon_send<request::AccessPointSwitchSet>(Row{net->ap}, index, yes_no(enable));
 }
 
 uint8_t get_wifi_module_status(uint32_t band)

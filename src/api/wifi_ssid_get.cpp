@@ -29,11 +29,11 @@ pelorix_status get_rtl_ssid_info(SsidCfg *cfg, uint32_t index)
 		return PELORIX_BAD_INDEX;
 	cfg->index = uint16_t(index);
 
-	pelorix_status st = read_record<WifiApIndexReply>(object_name(net->ap),
+	pelorix_status st = read_record<request::AccessPointGet>(Row{net->ap},
 		[&](const WifiApIndexReply &ap) { fill_from_access_point(*cfg, *net, ap); });
 	if (st)
 		return st;
-	st = read_record<WifiReply>(object_name(net->radio), [&](const WifiReply &radio) {
+	st = read_record<request::RadioGet>(Row{net->radio}, [&](const WifiReply &radio) {
 		cfg->txpower = txpower_dbm(radio.txpower, net->band);
 		cfg->channel = uint16_t(radio.currentchannel);
 	});

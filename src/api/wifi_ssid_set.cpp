@@ -29,13 +29,8 @@ struct NetworkTexts {
 pelorix_status set_access_point(const WifiNetwork &net, const SsidCfg &cfg, const char *auth)
 {
 	NetworkTexts texts(cfg);
-	return daemon_send(net.ap, "set", [&](blob_buf *b) {
-		blobmsg_add_string(b, "enable", yes_no(cfg.enable));
-		blobmsg_add_string(b, "ssid", texts.ssid);
-		blobmsg_add_string(b, "key", texts.key);
-		if (auth)
-			blobmsg_add_string(b, "auth", auth);
-	});
+	return daemon_send<request::AccessPointSet>(Row{net.ap}, yes_no(cfg.enable), texts.ssid,
+						    texts.key, auth);
 }
 
 const WifiNetwork *network_or_complain(uint32_t index)
@@ -94,18 +89,11 @@ pelorix_status wifi_master_set(const SsidCfg *cfg, uint32_t index)
 
 	// The radio write must carry bandwidth, load and mode: echo the radio's own.
 	WifiReply radio{};
-	read_record<WifiReply>(object_name(net->radio), [&](const WifiReply &r) { radio = r; });
+	read_record<request::RadioGet>(Row{net->radio}, [&](const WifiReply &r) { radio = r; });
 	const char *txpower = txpower_level(cfg->txpower);
-	return daemon_send(net->radio, "set", [&](blob_buf *b) {
-		blobmsg_add_u32(b, "channel", cfg->channel);
-		blobmsg_add_u32(b, "curchannel", cfg->channel);
-		blobmsg_add_string(b, "enable", yes_no(cfg->enable));
-		blobmsg_add_u32(b, "bandwidth", uint32_t(radio.bandwidth));
-		blobmsg_add_string(b, "load", radio.load);
-		blobmsg_add_string(b, "mode", radio.mode);
-		if (txpower)
-			blobmsg_add_string(b, "txpower", txpower);
-	});
+	return daemon_send<request::RadioSet>(Row{net->radio}, uint32_t(cfg->channel), uint32_t(cfg->channel),
+					      yes_no(cfg->enable), uint32_t(radio.bandwidth), radio.load,
+					      radio.mode, txpower);
 }
 
 pelorix_status set_ssid_cfg(SsidCfg cfg)

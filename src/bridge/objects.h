@@ -9,33 +9,39 @@
 #include <cstdint>
 #include <iterator>
 
+// What a row names: one daemon object, one object per attached device
+// ("%d" takes the device's index), or only the front of other names.
+enum class ObjectKind { fixed, indexed, prefix };
+
 struct ObjectRow {
 	const char *name;
 	int32_t index;
+	ObjectKind kind;
 };
 
 // Row 0, the empty text, doubles as the default of missing reply texts.
+// The prefixes name no object of their own.
 inline constexpr ObjectRow object_table[] = {
-	{"", PELORIX_OBJ_NONE},
-	{"dralod", PELORIX_OBJ_DRALOD},
-	{"dralod.devinfo", PELORIX_OBJ_DEVINFO},
-	{"dralod.laninfo", PELORIX_OBJ_LANINFO},
-	{"dralod.laninfo.%d", PELORIX_OBJ_LANINFO_IDX},
-	{"dralod.waninfo", PELORIX_OBJ_WANINFO},
-	{"dralod.wifi.1.ap", PELORIX_OBJ_WIFI1_AP},
-	{"dralod.wifi.2.ap", PELORIX_OBJ_WIFI2_AP},
-	{"dralod.ledswitch", PELORIX_OBJ_LEDSWITCH},
-	{"dralod.usb.samba", PELORIX_OBJ_SAMBA},
-	{"dralod.wifi", PELORIX_OBJ_WIFI},
-	{"dralod.wifi.1.ap.1", PELORIX_OBJ_WIFI1_AP1},
-	{"dralod.wifi.2.ap.1", PELORIX_OBJ_WIFI2_AP1},
-	{"dralod.wifi.1.ap.4", PELORIX_OBJ_WIFI1_AP4},
-	{"dralod.wifi.2.ap.4", PELORIX_OBJ_WIFI2_AP4},
-	{"dralod.wifi.1", PELORIX_OBJ_WIFI1},
-	{"dralod.wifi.2", PELORIX_OBJ_WIFI2},
-	{"dralod.wifi.blacklist", PELORIX_OBJ_BLACKLIST},
-	{"dralod.neighbourinfo", PELORIX_OBJ_NEIGHBOURINFO},
-	{"dralod.vorna.mf", PELORIX_OBJ_VORNA_MF},
+	{"", PELORIX_OBJ_NONE, ObjectKind::prefix},
+	{"dralod", PELORIX_OBJ_DRALOD, ObjectKind::prefix},
+	{"dralod.devinfo", PELORIX_OBJ_DEVINFO, ObjectKind::fixed},
+	{"dralod.laninfo", PELORIX_OBJ_LANINFO, ObjectKind::fixed},
+	{"dralod.laninfo.%d", PELORIX_OBJ_LANINFO_IDX, ObjectKind::indexed},
+	{"dralod.waninfo", PELORIX_OBJ_WANINFO, ObjectKind::fixed},
+	{"dralod.wifi.1.ap", PELORIX_OBJ_WIFI1_AP, ObjectKind::prefix},
+	{"dralod.wifi.2.ap", PELORIX_OBJ_WIFI2_AP, ObjectKind::prefix},
+	{"dralod.ledswitch", PELORIX_OBJ_LEDSWITCH, ObjectKind::fixed},
+	{"dralod.usb.samba", PELORIX_OBJ_SAMBA, ObjectKind::fixed},
+	{"dralod.wifi", PELORIX_OBJ_WIFI, ObjectKind::fixed},
+	{"dralod.wifi.1.ap.1", PELORIX_OBJ_WIFI1_AP1, ObjectKind::fixed},
+	{"dralod.wifi.2.ap.1", PELORIX_OBJ_WIFI2_AP1, ObjectKind::fixed},
+	{"dralod.wifi.1.ap.4", PELORIX_OBJ_WIFI1_AP4, ObjectKind::fixed},
+	{"dralod.wifi.2.ap.4", PELORIX_OBJ_WIFI2_AP4, ObjectKind::fixed},
+	{"dralod.wifi.1", PELORIX_OBJ_WIFI1, ObjectKind::fixed},
+	{"dralod.wifi.2", PELORIX_OBJ_WIFI2, ObjectKind::fixed},
+	{"dralod.wifi.blacklist", PELORIX_OBJ_BLACKLIST, ObjectKind::fixed},
+	{"dralod.neighbourinfo", PELORIX_OBJ_NEIGHBOURINFO, ObjectKind::fixed},
+	{"dralod.vorna.mf", PELORIX_OBJ_VORNA_MF, ObjectKind::fixed},
 };
 
 consteval bool rows_in_index_order()

@@ -3,24 +3,21 @@
 // ReplyTable<Record> is one record or list entry: its Field enum (one
 // enumerator per policy row, in wire order), policy (the rows as blobmsg
 // parses them), copy (which row fills which record field, with its default),
-// objects and method (who answers it), envelope, and its handler with the
-// handler's trace numbers. The compiler checks each one: rows in enum order
-// and named after their enumerators, every row copied or marked unkept, text
-// fields filled from STRING rows and integers from INT32 rows, and the rules
-// filling every byte of the record. A new record is one table here and its
-// line in PELORIX_RECORD_HANDLERS, which defines its handler and its shape.
+// envelope, and its handler with the handler's trace numbers. Who is asked
+// for it, and how, is the request's (bridge/requests.h). The compiler checks
+// each one: rows in enum order and named after their enumerators, every row
+// copied or marked unkept, text fields filled from STRING rows and integers
+// from INT32 rows, and the rules filling every byte of the record. A new
+// record is one table here and its line in PELORIX_RECORD_HANDLERS, which
+// defines its handler and its shape.
 //
 // reply_shapes is the same data as a plain constexpr array, so a tool can
 // walk what the library expects without linking the library:
 //
 //	for (const ReplyShape &shape : reply_shapes)
-//		for (const char *object : shape.objects)
-//			for (const blobmsg_policy &row : shape.policy)
-//				expect(object, shape.method, shape.envelope, row.name, row.type);
+//		for (const blobmsg_policy &row : shape.policy)
+//			expect(shape.envelope, row.name, row.type);
 //
-// A shape's objects are the daemon object names asked with its method, each a
-// plain name; objects is empty and method null for the replies no operation of
-// the library asks for (the host may still request them with the handler).
 // handler is the name of the exported function that parses the reply.
 #pragma once
 
@@ -63,8 +60,6 @@ struct FieldRule {
 
 struct ReplyShape {
 	const char *record; // the C record, "DevInfoReply"
-	std::span<const char *const> objects;
-	const char *method;
 	Envelope envelope;
 	std::span<const blobmsg_policy> policy;
 	const char *handler; // the exported handler that parses it
@@ -103,8 +98,6 @@ constexpr uint32_t row_bit(int row)
 struct ReplyDefaults {
 	static constexpr uint32_t unkept = 0;  // rows parsed and not copied, as row bits
 	static constexpr size_t unfilled = 0;  // record bytes left as allocated
-	static constexpr std::span<const char *const> objects{};
-	static constexpr const char *method = nullptr;
 	static constexpr Envelope envelope = Envelope::object_table;
 	static constexpr int limit = INT_MAX;  // most entries one list reply yields
 	static constexpr bool quiet_request = false; // no trace for a missing request
@@ -151,8 +144,6 @@ template <> struct ReplyTable<LanInfoEntry> : ReplyDefaults {
 		COPY_TEXT(packetsreceived), COPY_INT(crcerror, 0), COPY_INT(negorate, 0),
 		COPY_TEXT(bytessent), COPY_TEXT(bytesreceived),
 	};
-	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_LANINFO)};
-	static constexpr const char *method = "list";
 	static constexpr Envelope envelope = Envelope::object_array;
 	static constexpr bool quiet_request = true;
 	HANDLED_BY(receive_laninfo_message, 727, 735, 749);
@@ -189,8 +180,6 @@ template <> struct ReplyTable<NeighbourEntry> : ReplyDefaults {
 		COPY_TEXT(bssid), COPY_TEXT(networktype), COPY_TEXT(standard),
 	};
 	static constexpr size_t unfilled = sizeof(Record::reserved);
-	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_NEIGHBOURINFO)};
-	static constexpr const char *method = "get";
 	static constexpr Envelope envelope = Envelope::object_array;
 	static constexpr int limit = PELORIX_NEIGHBOUR_MAX;
 	HANDLED_BY(receive_neighbourinfo_message, 1148, 1158, 1166);
@@ -203,8 +192,6 @@ template <> struct ReplyTable<BlacklistEntry> : ReplyDefaults {
 		ROW_INT(idx), ROW_TEXT(name), ROW_TEXT(mac),
 	});
 	static constexpr FieldRule copy[] = {COPY_INT(idx, 0), COPY_TEXT(mac), COPY_TEXT(name)};
-	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_BLACKLIST)};
-	static constexpr const char *method = "list";
 	static constexpr Envelope envelope = Envelope::object_array;
 	HANDLED_BY(receive_blacklist_message, 1180, 1190, 1198);
 	static int release(pelorix_list_head *head) { return del_all_blacklist_list(head); }
@@ -240,8 +227,6 @@ template <> struct ReplyTable<DevInfoReply> : ReplyDefaults {
 		COPY_TEXT(hdversion), COPY_TEXT(description), COPY_TEXT(sn), COPY_TEXT(yvni),
 		COPY_TEXT(workmode),
 	};
-	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_DEVINFO)};
-	static constexpr const char *method = "get";
 	HANDLED_BY(receive_devinfo_message, 799, 809, 818);
 };
 
@@ -267,8 +252,6 @@ template <> struct ReplyTable<WanInfoReply> : ReplyDefaults {
 		COPY_TEXT(bytessent), COPY_TEXT(bytesreceived), COPY_TEXT(networktype),
 		COPY_TEXT(pppoename), COPY_TEXT(pppoepwd),
 	};
-	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_WANINFO)};
-	static constexpr const char *method = "get";
 	HANDLED_BY(receive_waninfo_message, 841, 851, 860);
 };
 
@@ -285,10 +268,6 @@ template <> struct ReplyTable<WifiReply> : ReplyDefaults {
 		COPY_INT(currentchannel, 1), COPY_INT(bandwidth, 1), COPY_TEXT(enable),
 		COPY_TEXT(load), COPY_TEXT(mode),
 	};
-	static constexpr const char *objects[] = {
-		object_name(PELORIX_OBJ_WIFI1), object_name(PELORIX_OBJ_WIFI2),
-	};
-	static constexpr const char *method = "get";
 	HANDLED_BY(receive_wifi_message, 894, 904, 913);
 };
 
@@ -301,8 +280,6 @@ template <> struct ReplyTable<WifiStatusReply> : ReplyDefaults {
 	static constexpr FieldRule copy[] = {
 		COPY_TEXT(wifiswitch), COPY_TEXT(wpsswitch), COPY_TEXT(mirvosync),
 	};
-	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_WIFI)};
-	static constexpr const char *method = "get";
 	HANDLED_BY(receive_wifi_status_message, 934, 944, 953);
 };
 
@@ -315,11 +292,6 @@ template <> struct ReplyTable<WifiApIndexReply> : ReplyTable<WifiApEntry> {
 	};
 	static constexpr uint32_t unkept = 0;
 	static constexpr size_t unfilled = 0;
-	static constexpr const char *objects[] = {
-		object_name(PELORIX_OBJ_WIFI1_AP1), object_name(PELORIX_OBJ_WIFI1_AP4),
-		object_name(PELORIX_OBJ_WIFI2_AP1), object_name(PELORIX_OBJ_WIFI2_AP4),
-	};
-	static constexpr const char *method = "get";
 	static constexpr Envelope envelope = Envelope::object_table;
 	HANDLED_BY(receive_wifi_ap_index_message, 1002, 1012, 1021);
 };
@@ -339,8 +311,6 @@ template <> struct ReplyTable<LedStatusReply> : ReplyDefaults {
 	enum Field { status, field_count };
 	static constexpr auto policy = policy_rows<field_count>({ROW_TEXT(status)});
 	static constexpr FieldRule copy[] = {COPY_TEXT(status)};
-	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_LEDSWITCH)};
-	static constexpr const char *method = "get";
 	HANDLED_BY(receive_ledstatus_message, 1076, 1086, 1095);
 };
 
@@ -355,8 +325,6 @@ template <> struct ReplyTable<SambaReply> : ReplyDefaults {
 		COPY_INT(enable, 0), COPY_INT(anonymous, 0), COPY_TEXT(path),
 		COPY_TEXT(username), COPY_TEXT(password),
 	};
-	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_SAMBA)};
-	static constexpr const char *method = "get";
 	HANDLED_BY(receive_samba_message, 1110, 1120, 1129);
 };
 
@@ -367,8 +335,6 @@ template <> struct ReplyTable<ProtocolSwitchReply> : ReplyDefaults {
 		ROW_INT(ftpenable), ROW_INT(telnetenable),
 	});
 	static constexpr FieldRule copy[] = {COPY_INT(ftpenable, 0), COPY_INT(telnetenable, 0)};
-	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_VORNA_MF)};
-	static constexpr const char *method = "protocol_switch";
 	HANDLED_BY(receive_mf_protocol_switch_message, 1212, 1222, 1231);
 };
 
@@ -383,8 +349,6 @@ template <> struct ReplyTable<ProtocolAccountReply> : ReplyDefaults {
 		COPY_TEXT(ftp_user), COPY_TEXT(telnet_user), COPY_TEXT(ftp_password),
 		COPY_TEXT(telnet_password),
 	};
-	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_VORNA_MF)};
-	static constexpr const char *method = "protocol_account";
 	HANDLED_BY(receive_mf_protocol_account_message, 1247, 1257, 1266);
 };
 
@@ -400,8 +364,6 @@ template <> struct ReplyTable<WanCfgReply> : ReplyDefaults {
 		COPY_INT(connect_type, 0),
 	};
 	static constexpr uint32_t unkept = row_bit(dns1) | row_bit(dns2);
-	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_VORNA_MF)};
-	static constexpr const char *method = "wancfg";
 	HANDLED_BY(receive_mf_wancfg_message, 1284, 1294, 1303);
 };
 
@@ -416,8 +378,6 @@ template <> struct ReplyTable<DevTypeReply> : ReplyDefaults {
 		COPY_INT(protocol, 0), COPY_INT(os_type, 2), COPY_INT(devtype, 7),
 	};
 	static constexpr uint32_t unkept = row_bit(mac);
-	static constexpr const char *objects[] = {object_name(PELORIX_OBJ_VORNA_MF)};
-	static constexpr const char *method = "devcfg";
 	static constexpr Envelope envelope = Envelope::top_level;
 	static constexpr bool preset = true;
 	HANDLED_BY(receive_devtype_message, 1322, 1332, 1341);
@@ -439,9 +399,6 @@ template <> struct ReplyTable<DevTypeReply> : ReplyDefaults {
 	X(receive_mf_wancfg_message, WanCfgReply) \
 	X(receive_devtype_message, DevTypeReply)
 
-#undef ROW_TEXT
-#undef ROW_INT
-#undef ROW_INT_AS
 #undef COPY_TEXT
 #undef COPY_INT
 #undef COPY_INT_FROM
@@ -506,7 +463,7 @@ template <typename Record> consteval ReplyShape shape_of(const char *record)
 	static_assert(rows_accounted_for<T>(), "each row copied, or unkept and not copied");
 	static_assert(rules_match_row_types<T>(), "texts from STRING rows, integers from INT32");
 	static_assert(rules_fill_record<T>(), "copy rules fill the record, in order");
-	return {record, T::objects, T::method, T::envelope, T::policy, T::traces.name, T::unkept};
+	return {record, T::envelope, T::policy, T::traces.name, T::unkept};
 }
 
 // No two handlers share a trace number: each names one failure point.

@@ -1,10 +1,12 @@
-// The reply tables as a tool reads them, and the checks that hold each one
-// to its record.
-#include "bridge/replies.h"
+// The checks that hold each reply table to its record and each request to
+// its rows, and what the request builder makes of them.
+#include "api/daemon_request.h"
+#include "bridge/requests.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -68,87 +70,77 @@ static_assert(!rules_match_row_types<IntegerIntoText>());
 static_assert(!rules_fill_record<Overlapping>());
 static_assert(!rules_fill_record<TextTooNarrow>());
 
-// ---- what a tool sees ------------------------------------------------------
+// ---- the checks refuse broken requests ------------------------------------
 
-const char *type_name(enum blobmsg_type type)
-{
-	return type == BLOBMSG_TYPE_STRING ? "s" : type == BLOBMSG_TYPE_INT32 ? "i" : "?";
-}
+struct ToAPrefix : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_WIFI1_AP>;
+};
+struct ToNothing : NoReply {
+	static constexpr std::array<ObjectRow, 0> objects{};
+};
+static_assert(objects_are_daemon_objects<request::RadioSet>());
+static_assert(!objects_are_daemon_objects<ToAPrefix>());
+static_assert(!objects_are_daemon_objects<ToNothing>());
 
-const char *envelope_name(Envelope e)
-{
-	constexpr const char *names[] = {"table", "array", "top"};
-	return names[static_cast<int>(e)];
-}
+// Values in the rows' order and of their types, one for each row.
+static_assert(values_fit<request::DnsSet, const char *, char[16]>());
+static_assert(!values_fit<request::DnsSet, const char *>());
+static_assert(!values_fit<request::DnsSet, const char *, uint32_t>());
+static_assert(values_fit<request::AccessPointSwitchSet, uint32_t, const char *>());
+static_assert(!values_fit<request::AccessPointSwitchSet, const char *, uint32_t>());
+static_assert(!values_fit<request::TelnetSwitchSet, uint16_t>());
+static_assert(values_fit<request::WifiStatusGet>());
 
-// "Record object,object method envelope: name:type ..."
-std::string describe(const ReplyShape &shape)
+// ---- what the request builder sends ----------------------------------------
+
+// "name:type=value ..." of a message as built.
+std::string fields_of(blob_buf *b)
 {
-	std::string out = shape.record;
-	const char *sep = " ";
-	for (const char *object : shape.objects) {
-		out += sep;
-		out += object;
-		sep = ",";
+	std::string out;
+	blob_attr *pos;
+	size_t rem;
+	blob_for_each_attr(pos, b->head, rem) {
+		out += out.empty() ? "" : " ";
+		out += blobmsg_name(pos);
+		if (blobmsg_type(pos) == BLOBMSG_TYPE_STRING)
+			out += std::string(":s=") + blobmsg_get_string(pos);
+		else
+			out += ":i=" + std::to_string(blobmsg_get_u32(pos));
 	}
-	out += " ";
-	out += shape.method ? shape.method : "-";
-	out += " ";
-	out += envelope_name(shape.envelope);
-	out += ":";
-	for (const blobmsg_policy &row : shape.policy)
-		out += std::string(" ") + row.name + ":" + type_name(row.type);
 	return out;
 }
 
-// The daemon contract the library reads, in wire order.
-const char *const expected_shapes[] = {
-	"LanInfoEntry dralod.laninfo list array: idx:i mac:s connecttype:i usbandwidth:i "
-	"dsbandwidth:i hostname:s internetaccess:i storageaccess:i ipaddr:s model:s band:s "
-	"active:i port:i uploadspeed:s downloadspeed:s packetssent:s packetsreceived:s "
-	"crcerror:i negorate:i bytessent:s bytesreceived:s",
-	"WifiApEntry - array: hide:i enable:s ssid:s auth:s key:s encrypt:s bssid:s",
-	"NeighbourEntry dralod.neighbourinfo get array: band:s ssid:s bssid:s networktype:s "
-	"channel:i rssi:i standard:s",
-	"BlacklistEntry dralod.wifi.blacklist list array: idx:i name:s mac:s",
-	"DevNumReply - table: wired:i 2.4G:i 5G:i",
-	"DevInfoReply dralod.devinfo get table: mac:s vendor:s model:s swversion:s hdversion:s "
-	"description:s sn:s yvni:s workmode:s",
-	"WanInfoReply dralod.waninfo get table: onlinetime:i ipaddr:s subnetmask:s gateway:s "
-	"dns1:s dns2:s status:s ipaddr6:s prefix6:s prefixlen6:s gateway6:s dns61:s dns62:s "
-	"status6:s bytessent:s bytesreceived:s networktype:s pppoename:s pppoepwd:s",
-	"WifiReply dralod.wifi.1,dralod.wifi.2 get table: currentchannel:i load:s txpower:s "
-	"bandwidth:i enable:s mode:s",
-	"WifiStatusReply dralod.wifi get table: wifiswitch:s wpsswitch:s mirvosync:s",
-	"WifiApIndexReply dralod.wifi.1.ap.1,dralod.wifi.1.ap.4,dralod.wifi.2.ap.1,"
-	"dralod.wifi.2.ap.4 get table: hide:i enable:s ssid:s auth:s key:s encrypt:s bssid:s",
-	"DiagnosticsReply - table: cpuusage:i memusage:i",
-	"LedStatusReply dralod.ledswitch get table: status:s",
-	"SambaReply dralod.usb.samba get table: enable:i anonymous:i path:s username:s password:s",
-	"ProtocolSwitchReply dralod.vorna.mf protocol_switch table: ftpenable:i telnetenable:i",
-	"ProtocolAccountReply dralod.vorna.mf protocol_account table: ftp_user:s ftp_password:s "
-	"telnet_user:s telnet_password:s",
-	"WanCfgReply dralod.vorna.mf wancfg table: server_name:s ac_name:s nat:i mtu:i "
-	"connect_type:i dns1:s dns2:s",
-	"DevTypeReply dralod.vorna.mf devcfg top: protocol:i os_type:i devtype:i mac:s",
-};
-
-const ReplyShape *shape_named(const std::string &record)
+std::string built(const std::function<void(blob_buf *)> &add)
 {
-	for (const ReplyShape &shape : reply_shapes)
-		if (record == shape.record)
-			return &shape;
-	return nullptr;
+	blob_buf b{};
+	blob_buf_init(&b, 0);
+	add(&b);
+	std::string out = fields_of(&b);
+	blob_buf_free(&b);
+	return out;
 }
 
-// Each record the daemon contract names keeps its rows; a new record may join.
-TEST(ReplyShapes, MatchTheDaemonContractRowForRow)
+TEST(RequestFields, InTheRowsOrderUnderTheirNamesAnOptionalNullLeftOut)
 {
-	for (const std::string expected : expected_shapes) {
-		const ReplyShape *shape = shape_named(expected.substr(0, expected.find(' ')));
-		ASSERT_NE(shape, nullptr) << expected;
-		EXPECT_EQ(describe(*shape), expected);
-	}
+	EXPECT_EQ(built([](blob_buf *b) { add_fields<request::AccessPointSwitchSet>(b, 3u, "yes"); }),
+		  "ssidindex:i=3 enable:s=yes");
+	EXPECT_EQ(built([](blob_buf *b) {
+			  add_fields<request::AccessPointSet>(b, "no", "net", "secret", "wpapsk");
+		  }),
+		  "enable:s=no ssid:s=net key:s=secret auth:s=wpapsk");
+	EXPECT_EQ(built([](blob_buf *b) {
+			  add_fields<request::AccessPointSet>(b, "no", "net", "secret", (const char *)nullptr);
+		  }),
+		  "enable:s=no ssid:s=net key:s=secret");
+}
+
+TEST(RequestObjects, ByRowAmongTheRequestsOwnOrByDeviceIndex)
+{
+	EXPECT_STREQ(object_of<request::LedSet>().text, "dralod.ledswitch");
+	EXPECT_STREQ(object_of<request::RadioSet>(Row{PELORIX_OBJ_WIFI2}).text, "dralod.wifi.2");
+	EXPECT_STREQ(object_of<request::RadioSet>(Row{PELORIX_OBJ_WIFI}).text, "");
+	EXPECT_STREQ(object_of<request::DeviceAccessSet>(Device{12}).text, "dralod.laninfo.12");
+	EXPECT_STREQ(object_of<request::DeviceAccessSet>(Device{-3}).text, "dralod.laninfo.-3");
 }
 
 } // namespace

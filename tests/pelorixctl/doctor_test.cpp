@@ -4,19 +4,23 @@
 
 #include "pelorix.h"
 
+#include "bridge/requests.h"
 #include "support/fake_dir.h"
 #include "support/sim.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 namespace {
 
 using ctltest::run_doctor;
+using testing::ContainsRegex;
 using Mismatches = std::vector<std::string>;
 
 class Doctor : public testing::Test {
@@ -46,8 +50,25 @@ TEST_F(Doctor, HealthyRouterPassesAndIsLeftAsItWas)
 
 	ctltest::Run table = ctltest::run_ctl({"doctor"});
 	EXPECT_EQ(table.exit_code, 0);
-	EXPECT_NE(table.out.find("reply    dralod.devinfo get                ok (9 fields of DevInfoReply)"),
-		  std::string::npos) << table.out;
+	EXPECT_THAT(table.out, ContainsRegex(R"(reply +dralod\.devinfo get +ok \(9 fields of DevInfoReply\))"));
+	EXPECT_THAT(table.out, ContainsRegex(R"(method +dralod\.vorna\.mf set_protocol_switch )"
+					     R"(\(TelnetSwitchSet\) +ok \(1 field\))"));
+	EXPECT_THAT(table.out, ContainsRegex(R"(method +dralod\.laninfo\.1 set \(DeviceLimitsSet\) +ok \(2 fields\))"));
+}
+
+// Every object of every request of the library is checked, writes included.
+TEST_F(Doctor, ChecksEveryRequestOfTheLibrary)
+{
+	size_t expected = 0;
+	for (const RequestShape &r : request_shapes)
+		expected += r.objects.size();
+	ctltest::Run table = ctltest::run_ctl({"doctor"});
+	size_t checked = 0;
+	std::istringstream lines(table.out);
+	for (std::string line; std::getline(lines, line);)
+		if (line.rfind("    method ", 0) == 0 && line.find(" ok (") != std::string::npos)
+			checked++;
+	EXPECT_EQ(checked, expected) << table.out;
 }
 
 TEST_F(Doctor, EachDaemonFaultIsNamedAlone)
@@ -65,6 +86,13 @@ TEST_F(Doctor, EachDaemonFaultIsNamedAlone)
 		{{.object = "dralod.wifi.blacklist", .method = "list", .kind = sim::FaultKind::NonTable},
 		 {"reply dralod.wifi.blacklist list: dralod.wifi.blacklist[*]: STRING among the tables (1 of 3 entries)"}},
 		{{.object = "dralod.ledswitch", .kind = sim::FaultKind::Absent}, {"object dralod.ledswitch: not found"}},
+		{{.object = "dralod.vorna.mf", .method = "set_protocol_switch", .kind = sim::FaultKind::Unannounced},
+		 {"method dralod.vorna.mf set_protocol_switch (TelnetSwitchSet): not in the object's signature"}},
+		{{.object = "dralod.laninfo.1", .method = "set", .kind = sim::FaultKind::Unannounced},
+		 {"method dralod.laninfo.1 set (DeviceAccessSet): not in the object's signature",
+		  "method dralod.laninfo.1 set (DeviceUpLimitSet): not in the object's signature",
+		  "method dralod.laninfo.1 set (DeviceDownLimitSet): not in the object's signature",
+		  "method dralod.laninfo.1 set (DeviceLimitsSet): not in the object's signature"}},
 		{{.object = "dralod.waninfo", .method = "get", .kind = sim::FaultKind::Flood,
 		  .size = 2 * PELORIX_UBUS_REPLY_BYTES_MAX},
 		 {"reply dralod.waninfo get: longer than 2097152 bytes"}},

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "pelorix.h"
+#include "bridge/requests.h"
 #include "raw_client.h"
 #include "support/sim.h"
 
@@ -53,28 +54,17 @@ TEST_F(Daemon, RegistersEveryContractObjectAndOnePerDevice)
 		EXPECT_EQ(lookup(absent), UBUS_STATUS_NOT_FOUND) << absent;
 }
 
-// Every row of the library's object table names an object the simulated
-// daemon serves, but for the rows that name no object of their own.
-TEST_F(Daemon, ServesEveryObjectOfTheLibrarysTable)
+// Every object the library's requests may name is registered; a device's
+// object by a device of the fixture.
+TEST_F(Daemon, ServesEveryObjectOfTheLibrarysRequests)
 {
-	const struct {
-		pelorix_object row;
-		const char *why;
-	} not_objects[] = {
-		{PELORIX_OBJ_NONE, "the empty row"},
-		{PELORIX_OBJ_DRALOD, "the daemon's name space"},
-		{PELORIX_OBJ_WIFI1_AP, "the prefix of the 2.4 GHz access points"},
-		{PELORIX_OBJ_WIFI2_AP, "the prefix of the 5 GHz access points"},
-	};
-	for (uint32_t row = 0; row < PELORIX_OBJ_COUNT; row++) {
-		const auto *skip = std::find_if(std::begin(not_objects), std::end(not_objects),
-						[&](const auto &n) { return n.row == row; });
-		if (skip != std::end(not_objects))
-			continue;
-		char name[PELORIX_OBJ_NAME_SIZE];
-		ASSERT_EQ(get_vorna_string_with_idx(row, 1, name), 0) << row; // device 1 is in the fixture
-		EXPECT_EQ(lookup(name), UBUS_STATUS_OK) << "row " << row << ": " << name;
-	}
+	for (const RequestShape &r : request_shapes)
+		for (const ObjectRow &object : r.objects) {
+			std::string name = object.name;
+			if (object.kind == ObjectKind::indexed)
+				name.replace(name.find("%d"), 2, "1"); // device 1 is in the fixture
+			EXPECT_EQ(lookup(name), UBUS_STATUS_OK) << r.name << ": " << name;
+		}
 }
 
 struct ReadCase {

@@ -107,6 +107,7 @@ const char *kind_name(FaultKind k)
 	case FaultKind::Status: return "status";
 	case FaultKind::Absent: return "absent";
 	case FaultKind::Flood: return "flood";
+	case FaultKind::Unannounced: return "unannounced";
 	}
 	return "";
 }

@@ -55,6 +55,7 @@ enum class FaultKind {
 	Status,   // answer the usual data, then finish with ubus status
 	Absent,   // take the object off the broker until the next reset or state
 	Flood,    // send the usual data again and again, about size bytes in all
+	Unannounced, // leave method out of object's lookup signature (still served) until reset
 };
 
 // A fault applies to requests on object (every object when empty) and

@@ -1,10 +1,11 @@
-// The broker and the daemon: every object the library asks for is there,
-// and every reply its getters read answers in time with the fields and
-// types of the library's reply tables. Only the getters' own methods are
-// invoked.
+// The broker and the daemon against the library's requests: every object
+// it may ask is there, every method of it (writes included) is in the
+// object's lookup signature with the fields the library sends, and every
+// reply its reads parse answers in time with the fields and types of its
+// reply table. Only the reads are invoked.
 #include "doctor.h"
 
-#include "bridge/replies.h"
+#include "bridge/requests.h"
 #include "bridge/socket_watch.h"
 
 extern "C" {
@@ -23,16 +24,6 @@ extern "C" {
 namespace ctl {
 
 namespace {
-
-// Rows of the object table that name no daemon object of their own.
-constexpr pelorix_object not_objects[] = {
-	PELORIX_OBJ_NONE,      // the empty row
-	PELORIX_OBJ_DRALOD,    // the daemon's name space
-	PELORIX_OBJ_WIFI1_AP,  // prefixes of the access points' objects
-	PELORIX_OBJ_WIFI2_AP,
-};
-
-constexpr const char *per_device = "dralod.laninfo.%d";
 
 struct ContextCloser {
 	void operator()(ubus_context *c) const { ubus_free(c); }
@@ -93,26 +84,43 @@ struct Device {
 	std::string mac;
 };
 
+// One object's lookup answer: its status and its signature's bytes.
+struct Lookup {
+	int status = UBUS_STATUS_NOT_FOUND;
+	std::vector<char> signature;
+};
+
+void keep_signature(ubus_context *, ubus_object_data *obj, void *priv)
+{
+	auto *l = static_cast<Lookup *>(priv);
+	if (!obj->signature)
+		return;
+	const char *p = reinterpret_cast<const char *>(obj->signature);
+	l->signature.assign(p, p + blob_raw_len(obj->signature));
+}
+
 class Bus {
 public:
 	Bus(const std::string &socket, std::vector<Finding> &out) : socket_(socket), out_(out) {}
 
-	void objects();
-	void replies();
+	void requests();
 
 private:
 	int lookup(ubus_context *ctx, const std::string &object, uint32_t &id);
+	const Lookup &signature(const std::string &object);
 	Context connect();
 	Reply invoke(const std::string &object, const char *method, const std::string &mac = "");
 	std::optional<Device> first_device();
-	void reply(const ReplyShape &shape, const std::string &object);
+	std::optional<std::string> object_name(const ObjectRow &row);
+	void request(const RequestShape &r, const std::string &object);
+	void reply(const RequestShape &r, const std::string &object);
 	void add(const std::string &check, const std::string &subject, const std::vector<std::string> &problems,
 		 const std::string &fine = "ok");
 
 	std::string socket_;
 	bool lost_ = false; // the broker stopped answering: ask nothing more
 	std::vector<Finding> &out_;
-	std::map<std::string, bool> present_;
+	std::map<std::string, Lookup> looked_up_;
 	std::map<std::string, Reply> asked_;
 };
 
@@ -144,6 +152,31 @@ int Bus::lookup(ubus_context *ctx, const std::string &object, uint32_t &id)
 	return ubus_lookup_id(ctx, object.c_str(), &id);
 }
 
+// The object's lookup answer, asked once; its finding told the first time.
+const Lookup &Bus::signature(const std::string &object)
+{
+	if (auto it = looked_up_.find(object); it != looked_up_.end())
+		return it->second;
+	Lookup &l = looked_up_[object];
+	Context ctx = connect();
+	if (!ctx) {
+		l.status = UBUS_STATUS_CONNECTION_FAILED;
+	} else {
+#ifdef PELORIX_UBUS_SYSTEM
+		SocketWatch watch(ctx->sock.fd, std::chrono::steady_clock::now() +
+							std::chrono::milliseconds(PELORIX_UBUS_TIMEOUT_MS));
+#endif
+		l.status = ubus_lookup(ctx.get(), object.c_str(), keep_signature, &l);
+		if (l.status == UBUS_STATUS_OK && l.signature.empty())
+			l.status = UBUS_STATUS_NOT_FOUND;
+	}
+	if (l.status == UBUS_STATUS_OK)
+		add("object", object, {});
+	else
+		add("object", object, {l.status == UBUS_STATUS_NOT_FOUND ? "not found" : ubus_strerror(l.status)});
+	return l;
+}
+
 // Each question is asked once: a silent daemon costs one time-out each.
 Reply Bus::invoke(const std::string &object, const char *method, const std::string &mac)
 {
@@ -167,8 +200,8 @@ Reply Bus::invoke(const std::string &object, const char *method, const std::stri
 // and to ask a device's type about.
 std::optional<Device> Bus::first_device()
 {
-	const char *list = object_name(PELORIX_OBJ_LANINFO);
-	Reply r = invoke(list, "list");
+	const char *list = request::LanInfoList::objects[0].name;
+	Reply r = invoke(list, request::LanInfoList::method);
 	if (r.status != UBUS_STATUS_OK || !r.msg())
 		return std::nullopt;
 	const blob_attr *pos, *entries = nullptr;
@@ -196,37 +229,42 @@ std::optional<Device> Bus::first_device()
 	return std::nullopt;
 }
 
-void Bus::objects()
+// The daemon's name for row: an indexed row names the first listed device's.
+std::optional<std::string> Bus::object_name(const ObjectRow &row)
 {
+	if (row.kind != ObjectKind::indexed)
+		return row.name;
 	std::optional<Device> device = first_device();
-	for (const ObjectRow &row : object_table) {
-		if (std::find(std::begin(not_objects), std::end(not_objects), row.index) != std::end(not_objects))
-			continue;
-		std::string name = row.name;
-		if (name == per_device) {
-			if (!device) {
-				out_.push_back({"object", name, "not checked: the daemon lists no device", true});
-				continue;
-			}
-			name = "dralod.laninfo." + std::to_string(device->idx);
-		}
-		Context ctx = connect();
-		uint32_t id = 0;
-		int status = lookup(ctx.get(), name, id);
-		present_[row.name] = status == UBUS_STATUS_OK;
-		if (status == UBUS_STATUS_OK)
-			add("object", name, {});
-		else
-			add("object", name, {status == UBUS_STATUS_NOT_FOUND ? "not found" : ubus_strerror(status)});
-	}
+	if (!device)
+		return std::nullopt;
+	std::string name = row.name;
+	name.replace(name.find("%d"), 2, std::to_string(device->idx));
+	return name;
 }
 
-void Bus::reply(const ReplyShape &shape, const std::string &object)
+// The method in the object's signature with the fields the library sends;
+// then, for a read, its reply.
+void Bus::request(const RequestShape &r, const std::string &object)
 {
-	std::string subject = object + " " + shape.method;
+	const Lookup &l = signature(object);
+	if (l.status != UBUS_STATUS_OK)
+		return; // told once, with the object
+	std::string subject = object + " " + r.method;
+	const blob_attr *sig = reinterpret_cast<const blob_attr *>(l.signature.data());
+	size_t sent = r.fields.size();
+	add("method", subject + " (" + r.name + ")", signature_mismatches(r, sig),
+	    "ok (" + std::to_string(sent) + (sent == 1 ? " field)" : " fields)"));
+	if (r.reply)
+		reply(r, object);
+}
+
+void Bus::reply(const RequestShape &r, const std::string &object)
+{
+	const ReplyShape &shape = *r.reply;
+	std::string subject = object + " " + r.method;
 	std::string mac;
-	if (shape.envelope == Envelope::top_level) {
-		// The one top-level reply is about a device: ask about a listed one.
+	if (!r.fields.empty()) {
+		// The one read with a message asks about a device: a listed one.
 		std::optional<Device> device = first_device();
 		if (!device) {
 			out_.push_back({"reply", subject, "not checked: the daemon lists no device", true});
@@ -234,35 +272,43 @@ void Bus::reply(const ReplyShape &shape, const std::string &object)
 		}
 		mac = device->mac;
 	}
-	Reply r = invoke(object, shape.method, mac);
-	if (r.too_long) {
+	Reply answer = invoke(object, r.method, mac);
+	if (answer.too_long) {
 		add("reply", subject, {"longer than " + std::to_string(PELORIX_UBUS_REPLY_BYTES_MAX) + " bytes"});
 		return;
 	}
-	if (r.status == UBUS_STATUS_TIMEOUT) {
+	if (answer.status == UBUS_STATUS_TIMEOUT) {
 		add("reply", subject, {"no answer within " + std::to_string(PELORIX_UBUS_TIMEOUT_MS / 1000) + " s"});
 		return;
 	}
-	if (r.status != UBUS_STATUS_OK) {
-		add("reply", subject, {std::string("status ") + std::to_string(r.status) + " (" + ubus_strerror(r.status) + ")"});
+	if (answer.status != UBUS_STATUS_OK) {
+		add("reply", subject, {std::string("status ") + std::to_string(answer.status) + " (" + ubus_strerror(answer.status) + ")"});
 		return;
 	}
 	size_t read = shape.policy.size() - size_t(std::popcount(shape.unkept));
-	std::vector<std::string> problems = reply_mismatches(shape, object, r.msg());
-	for (size_t i = 1; i < r.data.size(); i++)
-		for (std::string &p : reply_mismatches(shape, object, Reply::as_msg(r.data[i])))
+	std::vector<std::string> problems = reply_mismatches(shape, object, answer.msg());
+	for (size_t i = 1; i < answer.data.size(); i++)
+		for (std::string &p : reply_mismatches(shape, object, Reply::as_msg(answer.data[i])))
 			if (std::find(problems.begin(), problems.end(), p) == problems.end())
 				problems.push_back(std::move(p));
 	add("reply", subject, problems,
 	    "ok (" + std::to_string(read) + (read == 1 ? " field of " : " fields of ") + shape.record + ")");
 }
 
-void Bus::replies()
+// Every object of every request; an indexed one without a listed device
+// is told as not checked.
+void Bus::requests()
 {
-	for (const ReplyShape &shape : reply_shapes)
-		for (const char *object : shape.objects)
-			if (present_[object]) // a missing object is told once, above
-				reply(shape, object);
+	for (const RequestShape &r : request_shapes)
+		for (const ObjectRow &row : r.objects) {
+			std::optional<std::string> object = object_name(row);
+			if (!object) {
+				out_.push_back({"method", std::string(row.name) + " " + r.method + " (" + r.name + ")",
+						"not checked: the daemon lists no device", true});
+				continue;
+			}
+			request(r, *object);
+		}
 }
 
 } // namespace
@@ -275,8 +321,7 @@ void check_bus(const std::string &socket, std::vector<Finding> &out)
 	}
 	out.push_back({"broker", socket, "ok", true});
 	Bus bus(socket, out);
-	bus.objects();
-	bus.replies();
+	bus.requests();
 }
 
 } // namespace ctl

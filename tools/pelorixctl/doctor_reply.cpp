@@ -1,8 +1,10 @@
 // A daemon reply against the library's own reply tables: the envelope the
-// record comes in, then each policy row by name and blobmsg type.
+// record comes in, then each policy row by name and blobmsg type; and a
+// method of an object's lookup signature against the fields the library
+// sends.
 #include "doctor.h"
 
-#include "bridge/replies.h"
+#include "bridge/requests.h"
 
 #include <cstring>
 #include <iterator>
@@ -163,6 +165,32 @@ std::vector<std::string> reply_mismatches(const ReplyShape &shape, const std::st
 			out.push_back(envelope_problem(shape, object, top, BLOBMSG_TYPE_ARRAY));
 		break;
 	}
+	}
+	return out;
+}
+
+std::vector<std::string> signature_mismatches(const RequestShape &request, const blob_attr *signature)
+{
+	const blob_attr *method = nullptr;
+	if (signature) {
+		for (const blob_attr *m : top_members(signature))
+			if (std::strcmp(blobmsg_name(m), request.method) == 0 && blobmsg_type(m) == BLOBMSG_TYPE_TABLE)
+				method = m;
+	}
+	if (!method)
+		return {"not in the object's signature"};
+	std::vector<std::string> out;
+	Members args = table_members(method);
+	for (const blobmsg_policy &field : request.fields) {
+		const blob_attr *arg = named(args, field.name);
+		if (!arg) {
+			out.push_back(std::string("no field \"") + field.name + "\" in the signature");
+			continue;
+		}
+		int type = blobmsg_type(arg) == BLOBMSG_TYPE_INT32 ? int(blobmsg_get_u32(const_cast<blob_attr *>(arg))) : -1;
+		if (type != field.type)
+			out.push_back(std::string("field \"") + field.name + "\" is " + type_name(type) +
+				      " in the signature, the library sends " + type_name(field.type));
 	}
 	return out;
 }

@@ -1,0 +1,382 @@
+// The daemon contract: every request the library makes, declared once here.
+//
+// A request is a struct: objects (the object table rows it may be sent to,
+// one of them per request), method, its message fields (enumerators in wire
+// order, rows as blobmsg types, each sent in that order) and the record or
+// list its reply fills (Reads<Record>) or none (NoReply). The operations
+// take object, method and field names from here and pass only the values
+// (api/daemon_request.h); the compiler holds each value to its row's type.
+// The checks: rows in enum order and named after their enumerators, every
+// object a daemon object (not a prefix), optional rows among the rows, and
+// every read's record one of the reply tables.
+//
+// request_shapes is the same data as a plain constexpr array, so the tools
+// and the tests walk every request without knowing its type:
+//
+//	for (const RequestShape &r : request_shapes)
+//		for (const ObjectRow &object : r.objects)
+//			expect(object.name, object.kind, r.method, r.fields, r.reply);
+//
+// A new request is one struct here and its line in PELORIX_REQUESTS.
+#pragma once
+
+#include "bridge/replies.h"
+
+
+// The object table rows a request may be sent to. An object outside the
+// host's table is an ObjectRow of its own with index -1.
+template <uint32_t... Rows> inline constexpr ObjectRow object_rows[] = {object_table[Rows]...};
+
+// A request whose reply fills Record, by its reply table's handler.
+template <typename Record> struct Reads {
+	using Reply = Record;
+	static constexpr uint32_t optional = 0; // fields left out when their value is null
+	enum Field { field_count };
+	static constexpr std::array<blobmsg_policy, 0> fields{};
+};
+
+// A request whose reply, if any, is not read.
+struct NoReply : Reads<void> {};
+
+// ---- reads -----------------------------------------------------------------
+
+namespace request {
+
+struct DevInfoGet : Reads<DevInfoReply> {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_DEVINFO>;
+	static constexpr const char *method = "get";
+};
+
+struct WanInfoGet : Reads<WanInfoReply> {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_WANINFO>;
+	static constexpr const char *method = "get";
+};
+
+struct LanInfoList : Reads<LanInfoEntry> {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_LANINFO>;
+	static constexpr const char *method = "list";
+};
+
+struct BlacklistList : Reads<BlacklistEntry> {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_BLACKLIST>;
+	static constexpr const char *method = "list";
+};
+
+struct NeighbourList : Reads<NeighbourEntry> {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_NEIGHBOURINFO>;
+	static constexpr const char *method = "get";
+};
+
+struct RadioGet : Reads<WifiReply> {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_WIFI1, PELORIX_OBJ_WIFI2>;
+	static constexpr const char *method = "get";
+};
+
+struct WifiStatusGet : Reads<WifiStatusReply> {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_WIFI>;
+	static constexpr const char *method = "get";
+};
+
+struct AccessPointGet : Reads<WifiApIndexReply> {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_WIFI1_AP1, PELORIX_OBJ_WIFI1_AP4,
+						    PELORIX_OBJ_WIFI2_AP1, PELORIX_OBJ_WIFI2_AP4>;
+	static constexpr const char *method = "get";
+};
+
+struct LedGet : Reads<LedStatusReply> {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_LEDSWITCH>;
+	static constexpr const char *method = "get";
+};
+
+struct SambaGet : Reads<SambaReply> {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_SAMBA>;
+	static constexpr const char *method = "get";
+};
+
+struct ProtocolSwitchGet : Reads<ProtocolSwitchReply> {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_VORNA_MF>;
+	static constexpr const char *method = "protocol_switch";
+};
+
+struct ProtocolAccountGet : Reads<ProtocolAccountReply> {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_VORNA_MF>;
+	static constexpr const char *method = "protocol_account";
+};
+
+struct WanCfgGet : Reads<WanCfgReply> {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_VORNA_MF>;
+	static constexpr const char *method = "wancfg";
+};
+
+// Asked about one device by its MAC text.
+struct DevTypeGet : Reads<DevTypeReply> {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_VORNA_MF>;
+	static constexpr const char *method = "devcfg";
+	enum Field { mac, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_TEXT(mac)});
+};
+
+// ---- writes ----------------------------------------------------------------
+
+struct WifiSwitchSet : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_WIFI>;
+	static constexpr const char *method = "set";
+	enum Field { wifiswitch, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_TEXT(wifiswitch)});
+};
+
+struct WpsSwitchSet : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_WIFI>;
+	static constexpr const char *method = "set";
+	enum Field { wpsswitch, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_TEXT(wpsswitch)});
+};
+
+// One network's switch; the object names the network, "ssidindex" repeats it.
+struct AccessPointSwitchSet : NoReply {
+	static constexpr auto &objects = AccessPointGet::objects;
+	static constexpr const char *method = "set";
+	enum Field { ssidindex, enable, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_INT(ssidindex), ROW_TEXT(enable)});
+};
+
+// "auth" only where the host's encryption maps to one.
+struct AccessPointSet : NoReply {
+	static constexpr auto &objects = AccessPointGet::objects;
+	static constexpr const char *method = "set";
+	enum Field { enable, ssid, key, auth, field_count };
+	static constexpr auto fields = policy_rows<field_count>({
+		ROW_TEXT(enable), ROW_TEXT(ssid), ROW_TEXT(key), ROW_TEXT(auth),
+	});
+	static constexpr uint32_t optional = row_bit(auth);
+};
+
+// The radio takes bandwidth, load and mode with every write; "txpower" only
+// for a level it knows.
+struct RadioSet : NoReply {
+	static constexpr auto &objects = RadioGet::objects;
+	static constexpr const char *method = "set";
+	enum Field { channel, curchannel, enable, bandwidth, load, mode, txpower, field_count };
+	static constexpr auto fields = policy_rows<field_count>({
+		ROW_INT(channel), ROW_INT(curchannel), ROW_TEXT(enable), ROW_INT(bandwidth),
+		ROW_TEXT(load), ROW_TEXT(mode), ROW_TEXT(txpower),
+	});
+	static constexpr uint32_t optional = row_bit(txpower);
+};
+
+struct DeviceAccessSet : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_LANINFO_IDX>;
+	static constexpr const char *method = "set";
+	enum Field { internetaccess, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_INT(internetaccess)});
+};
+
+struct DeviceUpLimitSet : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_LANINFO_IDX>;
+	static constexpr const char *method = "set";
+	enum Field { usbandwidth, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_INT(usbandwidth)});
+};
+
+struct DeviceDownLimitSet : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_LANINFO_IDX>;
+	static constexpr const char *method = "set";
+	enum Field { dsbandwidth, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_INT(dsbandwidth)});
+};
+
+struct DeviceLimitsSet : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_LANINFO_IDX>;
+	static constexpr const char *method = "set";
+	enum Field { dsbandwidth, usbandwidth, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_INT(dsbandwidth), ROW_INT(usbandwidth)});
+};
+
+struct BlacklistAdd : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_BLACKLIST>;
+	static constexpr const char *method = "add";
+	enum Field { mac, name, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_TEXT(mac), ROW_TEXT(name)});
+};
+
+struct BlacklistDeleteByMac : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_BLACKLIST>;
+	static constexpr const char *method = "delete";
+	enum Field { mac, name, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_TEXT(mac), ROW_TEXT(name)});
+};
+
+struct BlacklistDelete : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_BLACKLIST>;
+	static constexpr const char *method = "delete";
+	enum Field { idx, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_INT(idx)});
+};
+
+struct PppoeSet : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_WANINFO>;
+	static constexpr const char *method = "set";
+	enum Field { pppoename, pppoepwd, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_TEXT(pppoename), ROW_TEXT(pppoepwd)});
+};
+
+struct DnsSet : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_VORNA_MF>;
+	static constexpr const char *method = "set_wancfg";
+	enum Field { dns1, dns2, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_TEXT(dns1), ROW_TEXT(dns2)});
+};
+
+struct TelnetSwitchSet : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_VORNA_MF>;
+	static constexpr const char *method = "set_protocol_switch";
+	enum Field { telnetenable, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_INT(telnetenable)});
+};
+
+#define ACCOUNT_SET(Name, field) \
+	struct Name : NoReply { \
+		static constexpr auto &objects = object_rows<PELORIX_OBJ_VORNA_MF>; \
+		static constexpr const char *method = "set_protocol_account"; \
+		enum Field { field, field_count }; \
+		static constexpr auto fields = policy_rows<field_count>({ROW_TEXT(field)}); \
+	}
+ACCOUNT_SET(FtpUserSet, ftp_user);
+ACCOUNT_SET(FtpPasswordSet, ftp_password);
+ACCOUNT_SET(TelnetUserSet, telnet_user);
+ACCOUNT_SET(TelnetPasswordSet, telnet_password);
+#undef ACCOUNT_SET
+
+struct SambaUserSet : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_SAMBA>;
+	static constexpr const char *method = "set";
+	enum Field { username, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_TEXT(username)});
+};
+
+struct SambaPasswordSet : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_SAMBA>;
+	static constexpr const char *method = "set";
+	enum Field { password, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_TEXT(password)});
+};
+
+struct SambaSwitchSet : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_SAMBA>;
+	static constexpr const char *method = "set";
+	enum Field { enable, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_INT(enable)});
+};
+
+struct LedSet : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_LEDSWITCH>;
+	static constexpr const char *method = "set";
+	enum Field { status, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_TEXT(status)});
+};
+
+struct Upgrade : NoReply {
+	static constexpr auto &objects = object_rows<PELORIX_OBJ_VORNA_MF>;
+	static constexpr const char *method = "upgrade";
+	enum Field { downurl, isreboot, field_count };
+	static constexpr auto fields = policy_rows<field_count>({ROW_TEXT(downurl), ROW_TEXT(isreboot)});
+};
+
+} // namespace request
+
+// Every request, reads first.
+#define PELORIX_REQUESTS(X) \
+	X(DevInfoGet) X(WanInfoGet) X(LanInfoList) X(BlacklistList) X(NeighbourList) X(RadioGet) \
+	X(WifiStatusGet) X(AccessPointGet) X(LedGet) X(SambaGet) X(ProtocolSwitchGet) \
+	X(ProtocolAccountGet) X(WanCfgGet) X(DevTypeGet) \
+	X(WifiSwitchSet) X(WpsSwitchSet) X(AccessPointSwitchSet) X(AccessPointSet) X(RadioSet) \
+	X(DeviceAccessSet) X(DeviceUpLimitSet) X(DeviceDownLimitSet) X(DeviceLimitsSet) \
+	X(BlacklistAdd) X(BlacklistDeleteByMac) X(BlacklistDelete) X(PppoeSet) X(DnsSet) \
+	X(TelnetSwitchSet) X(FtpUserSet) X(FtpPasswordSet) X(TelnetUserSet) X(TelnetPasswordSet) \
+	X(SambaUserSet) X(SambaPasswordSet) X(SambaSwitchSet) X(LedSet) X(Upgrade)
+
+#undef ROW_TEXT
+#undef ROW_INT
+#undef ROW_INT_AS
+
+// ---- the checks every request passes ---------------------------------------
+
+struct RequestShape {
+	const char *name; // the request's struct, "RadioSet"
+	std::span<const ObjectRow> objects;
+	const char *method;
+	std::span<const blobmsg_policy> fields;
+	uint32_t optional;        // fields left out when their value is null, as row bits
+	const ReplyShape *reply;  // null for a write
+};
+
+consteval bool same_text(const char *a, const char *b)
+{
+	if (!a || !b)
+		return a == b;
+	for (; *a && *a == *b; a++, b++) {
+	}
+	return *a == *b;
+}
+
+// The reply table entry of Record; null for none.
+template <typename Record> consteval const ReplyShape *reply_shape_of()
+{
+	if constexpr (std::is_void_v<Record>) {
+		return nullptr;
+	} else {
+		for (const ReplyShape &shape : reply_shapes)
+			if (same_text(shape.handler, ReplyTable<Record>::traces.name))
+				return &shape;
+		throw "the record has no line in reply_shapes";
+	}
+}
+
+template <typename R> consteval bool objects_are_daemon_objects()
+{
+	for (const ObjectRow &row : R::objects)
+		if (row.kind == ObjectKind::prefix)
+			return false;
+	return !std::empty(R::objects);
+}
+
+template <typename R> consteval RequestShape request_shape_of(const char *name)
+{
+	static_assert(objects_are_daemon_objects<R>(), "sent to daemon objects, not prefixes");
+	static_assert(R::field_count <= max_table_rows, "row bits fit optional");
+	static_assert((R::optional >> R::field_count) == 0, "optional rows are rows");
+	return {name, R::objects, R::method, R::fields, R::optional,
+		reply_shape_of<typename R::Reply>()};
+}
+
+#define REQUEST_SHAPE(R) request_shape_of<request::R>(#R),
+inline constexpr RequestShape request_shapes[] = {PELORIX_REQUESTS(REQUEST_SHAPE)};
+#undef REQUEST_SHAPE
+
+// No two requests alike: the same object, method and fields would be one
+// request declared twice.
+consteval bool same_fields(const RequestShape &a, const RequestShape &b)
+{
+	if (a.fields.size() != b.fields.size())
+		return false;
+	for (size_t i = 0; i < a.fields.size(); i++)
+		if (!same_text(a.fields[i].name, b.fields[i].name) || a.fields[i].type != b.fields[i].type)
+			return false;
+	return true;
+}
+
+consteval bool requests_distinct()
+{
+	for (size_t i = 0; i < std::size(request_shapes); i++)
+		for (size_t j = i + 1; j < std::size(request_shapes); j++) {
+			const RequestShape &a = request_shapes[i], &b = request_shapes[j];
+			bool shared = false;
+			for (const ObjectRow &x : a.objects)
+				for (const ObjectRow &y : b.objects)
+					shared = shared || same_text(x.name, y.name);
+			if (shared && same_text(a.method, b.method) && same_fields(a, b))
+				return false;
+		}
+	return true;
+}
+static_assert(requests_distinct(), "each request declared once");
