@@ -1,6 +1,7 @@
 // get_devs_cfg with a full page of 40 active devices: one Wi-Fi status
-// request, the device list, then a device-type and a blacklist request per
-// device. Reports the total and, through "requests", the cost per request.
+// request, the device list, a device-type request per device and the
+// blacklist once. Reports the total and, through "requests", the cost per
+// request.
 #include "sim_ready.h"
 #include "support/family.h"
 
@@ -54,7 +55,7 @@ BENCHMARK(get_devs_cfg_active)->Name("devices/get_devs_cfg")->Arg(40)->ArgName("
 	->Unit(benchmark::kMillisecond);
 
 constexpr int page_size = PELORIX_DEVS_MAX;
-// Each call makes 82 requests, so the heap check takes fewer calls.
+// Each call makes 43 requests, so the heap check takes fewer calls.
 constexpr int64_t page_calls = 1000;
 
 bool get_page()

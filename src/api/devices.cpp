@@ -4,12 +4,27 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <optional>
 
 namespace {
 
+// The blacklist a call reads once, when its first record needs it.
+class CallBlacklist {
+public:
+	bool has(const uint8_t *mac)
+	{
+		if (!list_)
+			list_.emplace();
+		return list_->find(mac) != nullptr;
+	}
+
+private:
+	std::optional<Blacklist> list_;
+};
+
 // Fills one record from one listed device: 0, -1 for a missing argument,
 // or the status of a failed "devcfg" request (record untouched).
-int fill_dev_cfg(DevCfgRecord *record, const LanInfoEntry *entry)
+int fill_dev_cfg(DevCfgRecord *record, const LanInfoEntry *entry, CallBlacklist &blacklist)
 {
 	if (!record || !entry)
 		return -1;
@@ -32,7 +47,7 @@ int fill_dev_cfg(DevCfgRecord *record, const LanInfoEntry *entry)
 
 	memcpy(record->mac, mac, sizeof record->mac);
 	record->internet_access = entry->internetaccess == 2;
-	record->access = dev_in_black_list(mac) ? 0 : uint8_t(entry->active);
+	record->access = blacklist.has(mac) ? 0 : uint8_t(entry->active);
 	record->storage_access = uint8_t(entry->storageaccess);
 	record->ipaddr = inet_addr(entry->ipaddr);
 	return 0;
@@ -50,7 +65,8 @@ pelorix_status get_dev_cfg(DevCfgRecord *record, const uint8_t *mac)
 	DeviceList devices;
 	memset(record, 0, sizeof *record);
 	LanInfoEntry *entry = devices.find(mac);
-	if (!entry || fill_dev_cfg(record, entry) != 0)
+	CallBlacklist blacklist;
+	if (!entry || fill_dev_cfg(record, entry, blacklist) != 0)
 		return PELORIX_NOT_FOUND;
 	record->wps_switch = wps;
 	return PELORIX_OK;
@@ -64,6 +80,7 @@ pelorix_status get_devs_cfg(DevCfgRecord *records, uint16_t *count)
 	if (pelorix_status st = get_wps_switch(&wps))
 		return st;
 	DeviceList devices;
+	CallBlacklist blacklist;
 	uint16_t n = 0;
 	pelorix_status failed = PELORIX_OK;
 	for (const LanInfoEntry &e : devices) {
@@ -76,7 +93,7 @@ pelorix_status get_devs_cfg(DevCfgRecord *records, uint16_t *count)
 		if (n < PELORIX_DEVS_MAX && e.active) {
 			// A device whose record could not be read is left out,
 			// never reported as a record of zeros.
-			if (int st = fill_dev_cfg(&records[n], &e)) {
+			if (int st = fill_dev_cfg(&records[n], &e, blacklist)) {
 				failed = pelorix_status(st);
 				continue;
 			}

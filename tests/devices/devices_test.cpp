@@ -103,6 +103,29 @@ TEST_F(Devices, ListsActiveDevicesInOrderAndSavesEveryOne)
 	EXPECT_EQ(sim::requests()[0], (Request{"dralod.wifi", "get", {}}));
 }
 
+// The blacklist is read once per call, when the first record needs it; a
+// device blocked there is reported without access.
+TEST_F(Devices, ManyRecordsReadTheBlacklistOnce)
+{
+	const int g = 6;
+	api_test::set_devices({
+		{61, mac_text(g, 1), "first", 1},
+		{62, mac_text(g, 2), "second", 1},
+		{63, mac_text(g, 3), "third", 1},
+	});
+	api_test::set_blacklist({{4, mac_text(g, 3), "third"}});
+	DevCfgRecord records[PELORIX_DEVS_MAX];
+	uint16_t count = 0;
+	ASSERT_EQ(get_devs_cfg(records, &count), PELORIX_OK);
+	ASSERT_EQ(count, 3);
+	EXPECT_EQ(records[0].access, 1);
+	EXPECT_EQ(records[2].access, 0);
+	auto devcfg = [&](int n) { return Request{"dralod.vorna.mf", "devcfg", {str("mac", mac_text(g, n))}}; };
+	EXPECT_EQ(sim::requests(), (std::vector<Request>{
+		{"dralod.wifi", "get", {}}, {"dralod.laninfo", "list", {}}, devcfg(1),
+		{"dralod.wifi.blacklist", "list", {}}, devcfg(2), devcfg(3)}));
+}
+
 // The broker refuses every connection after the first few: wps and the
 // device list pass, then the per-device requests start failing.
 TEST_F(Devices, DeviceWhoseRecordCannotBeReadIsLeftOut)
