@@ -126,6 +126,7 @@ template <typename R, typename... V>
 pelorix_status send_to(const ObjectName &object, pelorix_data_handler handler, void *dest,
 		       const V &...values)
 {
+	static_assert(listed_request<R>, "every request has its line in PELORIX_REQUESTS");
 	if (!object.text[0])
 		return PELORIX_FAIL;
 	if constexpr (R::field_count == 0)

@@ -353,6 +353,12 @@ template <typename R> consteval RequestShape request_shape_of(const char *name)
 inline constexpr RequestShape request_shapes[] = {PELORIX_REQUESTS(REQUEST_SHAPE)};
 #undef REQUEST_SHAPE
 
+// Whether R has its line in PELORIX_REQUESTS: only a listed request may be
+// sent, so none escapes the checks that walk the table.
+#define REQUEST_TYPE(R) std::is_same_v<T, request::R> ||
+template <typename T> inline constexpr bool listed_request = PELORIX_REQUESTS(REQUEST_TYPE) false;
+#undef REQUEST_TYPE
+
 // No two requests alike: the same object, method and fields would be one
 // request declared twice.
 consteval bool same_fields(const RequestShape &a, const RequestShape &b)
