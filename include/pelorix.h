@@ -309,15 +309,21 @@ enum pelorix_object {
 #define PELORIX_UBUS_TIMEOUT_MS 15000
 /* Bytes of data messages, and of list entries kept from them, that one
  * request accepts (twice the largest message the stand-in client carries,
- * far above any real reply); past them the request fails with 1. */
+ * far above any real reply); past them the request fails with 1 and logs
+ * the object's name and "reply too long". With the stand-in client every
+ * other message that arrives while the request waits (an INVOKE, a NOTIFY,
+ * a stray reply, an unknown type) counts too, and is dropped, not queued. */
 #define PELORIX_UBUS_REPLY_BYTES_MAX (2 * 1024 * 1024)
 /* Environment variable naming the broker's socket for requests whose path is
  * null; unset or empty selects the default ubus socket. */
 #define PELORIX_UBUS_SOCKET_ENV "PELORIX_UBUS_SOCKET"
 
-/* 0 once the method has been invoked (the reply may still have been lost or
- * late: callers zero dest first), 1 on any failure before that. path null
- * selects the socket named by PELORIX_UBUS_SOCKET, else the default one. */
+/* 0 once the method has been invoked, every byte of the invoke sent (the
+ * reply may still have been lost or late, or be a daemon error: callers
+ * zero dest first), 1 on any failure before that: a lookup or invoke that
+ * could not be sent whole fails like a lookup, logging the object's name
+ * and "get ubus id error". path null selects the socket named by
+ * PELORIX_UBUS_SOCKET, else the default one. */
 PELORIX_API uint32_t start_ubus_cmd(const char *path, UbusRequest *request,
                                     void *dest);
 /* 1 if any of the first count pointer arguments is null, else 0. */

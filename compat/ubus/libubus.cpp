@@ -119,6 +119,7 @@ void run_backlog(ubus_context *ctx)
 	while (!impl->backlog.empty() && impl->depth == 0) {
 		Message msg = std::move(impl->backlog.front());
 		impl->backlog.pop_front();
+		impl->backlog_bytes -= msg.words.size() * sizeof(uint32_t);
 		serve_invoke(ctx, msg);
 	}
 }
@@ -229,6 +230,35 @@ ubus_request *find_request(ubus_context *ctx, uint16_t seq, uint32_t peer)
 	return nullptr;
 }
 
+// A message that answers no request here. While a wait is on, its owner
+// hears of it and may end the connection (and drop what is buffered)
+// rather than let a flood run on; false then.
+bool may_handle_stray(ubus_context *ctx, const Message &msg)
+{
+	auto *impl = ctx->impl;
+	if (impl->depth == 0 || !ctx->stray_cb)
+		return true;
+	if (ctx->stray_cb(ctx, header_len + msg.words.size() * sizeof(uint32_t)) == 0)
+		return true;
+	lose_connection(ctx);
+	impl->rx.clear();
+	impl->rx_off = 0;
+	return false;
+}
+
+// An INVOKE that comes during a wait waits for it only where an object
+// could serve it, and within a bound; a context serving none drops it, as
+// its answer could only be "not found".
+void hold_invoke(ubus_context *ctx, Message &msg)
+{
+	auto *impl = ctx->impl;
+	size_t len = msg.words.size() * sizeof(uint32_t);
+	if (list_empty(&impl->objects) || impl->backlog_bytes + len > backlog_bytes_max)
+		return;
+	impl->backlog_bytes += len;
+	impl->backlog.push_back(std::move(msg));
+}
+
 } // namespace
 
 void dispatch(ubus_context *ctx, Message &msg)
@@ -237,8 +267,10 @@ void dispatch(ubus_context *ctx, Message &msg)
 	case UBUS_MSG_STATUS:
 	case UBUS_MSG_DATA: {
 		ubus_request *req = find_request(ctx, msg.seq, msg.peer);
-		if (!req)
+		if (!req) {
+			may_handle_stray(ctx, msg);
 			return;
+		}
 		if (msg.type == UBUS_MSG_STATUS) {
 			blob_attr *st = msg.attr[UBUS_ATTR_STATUS];
 			finish_request(req, st ? int(blob_get_u32(st)) : UBUS_STATUS_INVALID_ARGUMENT);
@@ -251,13 +283,15 @@ void dispatch(ubus_context *ctx, Message &msg)
 		return;
 	}
 	case UBUS_MSG_INVOKE:
-		if (ctx->impl->depth > 0) {
-			ctx->impl->backlog.push_back(std::move(msg));
+		if (ctx->impl->depth == 0) {
+			serve_invoke(ctx, msg);
 			return;
 		}
-		serve_invoke(ctx, msg);
+		if (may_handle_stray(ctx, msg))
+			hold_invoke(ctx, msg);
 		return;
 	default:
+		may_handle_stray(ctx, msg);
 		return;
 	}
 }
@@ -373,32 +407,45 @@ int ubus_lookup_id(struct ubus_context *ctx, const char *path, uint32_t *id)
 	return ubus_lookup(ctx, path, id ? on_lookup_id : nullptr, id);
 }
 
-int ubus_invoke_fd(struct ubus_context *ctx, uint32_t obj, const char *method,
-		   struct blob_attr *msg, ubus_data_handler_t cb, void *priv,
-		   int timeout, int fd)
+int ubus_invoke_async_fd(struct ubus_context *ctx, uint32_t obj, const char *method,
+			 struct blob_attr *msg, struct ubus_request *req, int fd)
 {
 	blob_buf *b = &ctx->impl->out;
 	blob_buf_init(b, 0);
 	blob_put_int32(b, UBUS_ATTR_OBJID, obj);
 	if (method)
 		blob_put_string(b, UBUS_ATTR_METHOD, method);
+	*req = ubus_request{};
 	if (!blob_put(b, UBUS_ATTR_DATA, msg ? blob_data(msg) : nullptr, msg ? blob_len(msg) : 0)) {
 		if (fd >= 0)
 			close(fd);
 		return UBUS_STATUS_INVALID_ARGUMENT;
 	}
-	ubus_request req = {};
-	req.data_cb = cb;
-	req.priv = priv;
-	start_request(ctx, &req, obj);
-	int rc = send_message(ctx, UBUS_MSG_INVOKE, req.seq, obj, b->head, fd);
+	start_request(ctx, req, obj);
+	int rc = send_message(ctx, UBUS_MSG_INVOKE, req->seq, obj, b->head, fd);
 	if (fd >= 0)
 		close(fd);
-	if (rc != UBUS_STATUS_OK) {
-		finish_request(&req, rc);
+	if (rc != UBUS_STATUS_OK)
+		finish_request(req, rc);
+	return rc;
+}
+
+int ubus_complete_request(struct ubus_context *ctx, struct ubus_request *req, int timeout)
+{
+	return wait_request(ctx, req, timeout);
+}
+
+int ubus_invoke_fd(struct ubus_context *ctx, uint32_t obj, const char *method,
+		   struct blob_attr *msg, ubus_data_handler_t cb, void *priv,
+		   int timeout, int fd)
+{
+	ubus_request req;
+	int rc = ubus_invoke_async_fd(ctx, obj, method, msg, &req, fd);
+	if (rc != UBUS_STATUS_OK)
 		return rc;
-	}
-	return wait_request(ctx, &req, timeout);
+	req.data_cb = cb;
+	req.priv = priv;
+	return ubus_complete_request(ctx, &req, timeout);
 }
 
 int ubus_invoke(struct ubus_context *ctx, uint32_t obj, const char *method,

@@ -26,6 +26,8 @@ struct UninitAllocator : std::allocator<T> {
 using ByteBuffer = std::vector<uint8_t, UninitAllocator<uint8_t>>;
 
 constexpr size_t header_len = sizeof(ubus_msghdr);
+// What INVOKEs held during a wait may take, a few of the largest messages.
+constexpr size_t backlog_bytes_max = 4 * UBUS_MAX_MSGLEN;
 constexpr size_t head_word_len = 4;
 
 // One received message, payload copied to 4-byte aligned memory.
@@ -62,6 +64,7 @@ struct ubus_context_impl {
 	list_head requests;			// ubus_request waiting for an answer
 	list_head objects;			// ubus_object served by this context
 	std::deque<ubus_impl::Message> backlog;	// INVOKEs that came during a wait
+	size_t backlog_bytes = 0;		// their payloads, at most backlog_bytes_max
 	ubus_impl::ContextTimer backlog_timer = {};
 	blob_buf out = {};
 	int depth = 0;				// nested synchronous waits

@@ -15,9 +15,11 @@ extern "C" {
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <type_traits>
 #include <utility>
 
@@ -62,6 +64,39 @@ SocketWatch watch_request(ubus_context *ctx, Clock::time_point deadline)
 {
 	return SocketWatch(ctx->sock.fd, deadline);
 }
+
+// The system libubus sends without MSG_NOSIGNAL, so a broker gone
+// mid-request would raise SIGPIPE and end the host: the thread holds it
+// blocked while the request runs and takes back the one the request raised.
+class PipeSignalHeld {
+public:
+	PipeSignalHeld()
+	{
+		sigemptyset(&pipe_);
+		sigaddset(&pipe_, SIGPIPE);
+		pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+		was_pending_ = pipe_pending();
+	}
+	~PipeSignalHeld()
+	{
+		if (!was_pending_ && pipe_pending()) {
+			timespec now = {};
+			sigtimedwait(&pipe_, nullptr, &now);
+		}
+		pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+	}
+	PipeSignalHeld(const PipeSignalHeld &) = delete;
+	PipeSignalHeld &operator=(const PipeSignalHeld &) = delete;
+
+private:
+	static bool pipe_pending()
+	{
+		sigset_t pending;
+		return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+	}
+	sigset_t pipe_, saved_;
+	bool was_pending_ = false;
+};
 #else
 struct NoLock {};
 NoLock lock_client()
@@ -73,6 +108,49 @@ struct NoWatch {};
 NoWatch watch_request(ubus_context *, Clock::time_point)
 {
 	return {};
+}
+
+// Our client sends with MSG_NOSIGNAL.
+struct PipeSignalHeld {};
+#endif
+
+// One request in flight. The handlers see reply as their priv pointer.
+struct Exchange {
+	ReplyContext reply;
+	size_t accepted;
+	bool over_cap;
+};
+static_assert(std::is_standard_layout_v<Exchange> && offsetof(Exchange, reply) == 0);
+
+// The request this thread runs, for the charges of its handlers and of the
+// client; set for the whole request, whichever way it ends.
+constinit thread_local Exchange *in_flight = nullptr;
+
+class InFlight {
+public:
+	explicit InFlight(Exchange *x) : outer_(std::exchange(in_flight, x)) {}
+	~InFlight() { in_flight = outer_; }
+	InFlight(const InFlight &) = delete;
+	InFlight &operator=(const InFlight &) = delete;
+
+private:
+	Exchange *outer_;
+};
+
+// True once the request has accepted more than it may.
+bool charge(Exchange *x, size_t bytes)
+{
+	x->accepted += bytes;
+	x->over_cap = x->over_cap || x->accepted > PELORIX_UBUS_REPLY_BYTES_MAX;
+	return x->over_cap;
+}
+
+#ifndef PELORIX_UBUS_SYSTEM
+// Every message that answers nothing of ours counts too, so a flood of any
+// type ends the request instead of running on or piling up.
+int charge_stray(ubus_context *, size_t len)
+{
+	return in_flight && charge(in_flight, len);
 }
 #endif
 
@@ -90,7 +168,10 @@ UniqueUbus connect_broker(const char *path)
 	}
 	return UniqueUbus(ubus_connect(path));
 #else
-	return UniqueUbus(ubus_connect_within(path, PELORIX_UBUS_TIMEOUT_MS));
+	UniqueUbus ctx(ubus_connect_within(path, PELORIX_UBUS_TIMEOUT_MS));
+	if (ctx)
+		ctx->stray_cb = charge_stray;
+	return ctx;
 #endif
 }
 
@@ -100,25 +181,6 @@ int remaining_ms(Clock::time_point deadline)
 {
 	auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
 	return int(std::max<int64_t>(left.count(), 1));
-}
-
-// One request in flight. The handlers see reply as their priv pointer.
-struct Exchange {
-	ReplyContext reply;
-	size_t accepted;
-	bool over_cap;
-};
-static_assert(std::is_standard_layout_v<Exchange> && offsetof(Exchange, reply) == 0);
-
-// The request whose reply this thread is handling, for the handlers' charges.
-thread_local Exchange *in_flight = nullptr;
-
-// True once the request has accepted more than it may.
-bool charge(Exchange *x, size_t bytes)
-{
-	x->accepted += bytes;
-	x->over_cap = x->over_cap || x->accepted > PELORIX_UBUS_REPLY_BYTES_MAX;
-	return x->over_cap;
 }
 
 void take_reply(ubus_request *req, int type, blob_attr *msg)
@@ -145,6 +207,14 @@ const char *object_row(uint32_t index)
 	return index < PELORIX_OBJ_COUNT ? object_name(index) : nullptr;
 }
 
+// The object's name and why the request failed, as level-0 log lines.
+uint32_t fail(const UbusRequest *req, const char *why)
+{
+	log_msg(0, "%s\n", req->obj_name);
+	log_msg(0, "%s\n", why);
+	return 1;
+}
+
 uint32_t deal_obj_message(UniqueUbus connection, Exchange *x, Clock::time_point deadline)
 {
 	if (!connection) {
@@ -160,23 +230,25 @@ uint32_t deal_obj_message(UniqueUbus connection, Exchange *x, Clock::time_point 
 	// Declared after the lock, so the context is also freed under it.
 	UniqueUbus ctx = std::move(connection);
 	[[maybe_unused]] auto watch = watch_request(ctx.get(), deadline);
+	[[maybe_unused]] PipeSignalHeld pipe_signal;
+	InFlight flight(x);
 	uint32_t id = 0;
-	if (ubus_lookup_id(ctx.get(), req->obj_name, &id) != 0) {
-		log_msg(0, "%s\n", req->obj_name);
-		log_msg(0, "%s\n", "get ubus id error");
-		return 1;
-	}
-	// The reply, if any, has been handled when the invoke returns; its own
+	bool found = ubus_lookup_id(ctx.get(), req->obj_name, &id) == 0;
+	if (x->over_cap)
+		return fail(req, "reply too long");
+	if (!found)
+		return fail(req, "get ubus id error");
+	// An invoke not wholly sent reached no daemon: failed as the lookup is.
+	ubus_request invoke;
+	if (ubus_invoke_async_fd(ctx.get(), id, req->method, req->msg, &invoke, -1) != 0)
+		return fail(req, "get ubus id error");
+	invoke.data_cb = take_reply;
+	invoke.priv = &x->reply;
+	// The reply, if any, has been handled when the wait returns; its own
 	// status (time-out, daemon error) is not the caller's business.
-	Exchange *outer = std::exchange(in_flight, x);
-	ubus_invoke_fd(ctx.get(), id, req->method, req->msg, take_reply, &x->reply,
-		       remaining_ms(deadline), -1);
-	in_flight = outer;
-	if (x->over_cap) {
-		log_msg(0, "%s\n", req->obj_name);
-		log_msg(0, "%s\n", "reply too long");
-		return 1;
-	}
+	ubus_complete_request(ctx.get(), &invoke, remaining_ms(deadline));
+	if (x->over_cap)
+		return fail(req, "reply too long");
 	return 0;
 }
 

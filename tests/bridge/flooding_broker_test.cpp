@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +89,83 @@ TEST(FloodingBroker, ListsStopAtTheirRoomAndRequestsAtTheByteCap)
 		EXPECT_LE(length(&head), f.kept_max);
 		f.release(&head);
 		// Past the cap the client leaves, so the rest of the flood finds no reader.
+		peer.finish();
+	}
+}
+
+// What a request in a child process returned, and how far its memory grew.
+struct Flooded {
+	uint32_t status;
+	bool told;      // the "reply too long" lines, and nothing else
+	long grew_kb;
+};
+
+long max_rss_kb()
+{
+	rusage ru = {};
+	::getrusage(RUSAGE_SELF, &ru);
+	return ru.ru_maxrss;
+}
+
+Flooded read_devinfo_in_child(const std::string &socket)
+{
+	int ends[2];
+	if (::pipe(ends) != 0)
+		return {};
+	pid_t pid = ::fork();
+	if (pid == 0) {
+		long before = max_rss_kb();
+		Outcome o = read_devinfo(socket.c_str());
+		Flooded f = {o.status, o.out == "dralod.devinfo\nreply too long\n", max_rss_kb() - before};
+		ssize_t n = ::write(ends[1], &f, sizeof f);
+		::_exit(n == sizeof f ? 0 : 1);
+	}
+	::close(ends[1]);
+	Flooded f = {};
+	ssize_t n = ::read(ends[0], &f, sizeof f);
+	::close(ends[0]);
+	::waitpid(pid, nullptr, 0);
+	return n == sizeof f ? f : Flooded{};
+}
+
+// Messages that answer nothing of the request's, each with a 64 KiB
+// payload, 400 of them (25 MiB) while the answer is pending: whatever the
+// type, they count against the request's byte cap and are not queued, so
+// the request fails at the cap and the host's memory hardly grows.
+TEST(FloodingBroker, MessagesNotForTheRequestCountAgainstTheCap)
+{
+	constexpr size_t payload = 64 * 1024;
+	constexpr int messages = 400;
+	constexpr long grown_max_kb = 8 * 1024;
+	const Bytes filler(payload, 0);
+	const Bytes invoke_attrs = cat({attr_u32(UBUS_ATTR_OBJID, 0x3000), attr_string(UBUS_ATTR_METHOD, "poke"),
+					attr_raw(UBUS_ATTR_DATA, filler)});
+	struct Kind {
+		const char *what;
+		Bytes message;
+	} kinds[] = {
+		{"INVOKE", frame(UBUS_MSG_INVOKE, 7, client_id, invoke_attrs)},
+		{"NOTIFY", frame(UBUS_MSG_NOTIFY, 8, client_id, invoke_attrs)},
+		{"unknown type", frame(0x7e, 9, 0x1234, attr_raw(UBUS_ATTR_DATA, filler))},
+		{"DATA of another request", frame(UBUS_MSG_DATA, invoke_seq + 5, object_id,
+						  cat({attr_u32(UBUS_ATTR_OBJID, object_id), attr_raw(UBUS_ATTR_DATA, filler)}))},
+	};
+	for (const Kind &k : kinds) {
+		SCOPED_TRACE(k.what);
+		ScriptedPeer peer;
+		peer.send(hello());
+		peer.expect(lookup_request("dralod.devinfo"));
+		peer.send(lookup_answer("dralod.devinfo"));
+		peer.expect(invoke_request("get"));
+		for (int i = 0; i < messages; i++)
+			peer.send(k.message);
+		peer.send(status(invoke_seq, 0));
+		peer.start();
+		Flooded f = read_devinfo_in_child(peer.socket());
+		EXPECT_EQ(f.status, 1u);
+		EXPECT_TRUE(f.told);
+		EXPECT_LT(f.grew_kb, grown_max_kb);
+		// The client leaves at the cap, so the rest of the flood finds no reader.
 		peer.finish();
 	}
 }

@@ -320,6 +320,9 @@ void ScriptedPeer::run()
 				error_ = "expected the other side to close, got\n  " + to_hex(got);
 			break;
 		}
+		case Step::StopReading:
+			::shutdown(fd, SHUT_RD);
+			break;
 		case Step::Barrier: {
 			std::unique_lock<std::mutex> g(lock_);
 			released_cv_.wait(g, [this] { return released_; });

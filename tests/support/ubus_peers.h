@@ -88,7 +88,7 @@ std::unique_ptr<Child> start_test_server(const std::string &socket,
 class ScriptedPeer {
 public:
 	struct Step {
-		enum Kind { Send, Expect, Close, ExpectClose, Barrier } kind;
+		enum Kind { Send, Expect, Close, ExpectClose, Barrier, StopReading } kind;
 		Bytes bytes;
 		std::string what;	// for messages: "message 5"
 	};
@@ -104,6 +104,9 @@ public:
 	void expect(const Bytes &b, const std::string &what = "") { add({Step::Expect, b, what}); }
 	void close() { add({Step::Close, {}, "close"}); }
 	void expect_close() { add({Step::ExpectClose, {}, "close by the other side"}); }
+	// Shuts the reading side: from then on every send of the other side
+	// fails (EPIPE), whatever it had sent before stays unread.
+	void stop_reading() { add({Step::StopReading, {}, "stop reading"}); }
 	// Waits for release() before the following steps.
 	void barrier() { add({Step::Barrier, {}, "barrier"}); }
 	// Messages of the transcript between role and the broker: what the broker

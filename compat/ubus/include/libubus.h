@@ -188,6 +188,12 @@ struct ubus_context {
 	/* Called from the event loop when the broker goes away. When unset, the
 	 * socket leaves the loop and uloop_end() is called. */
 	void (*connection_lost)(struct ubus_context *ctx);
+	/* Stand-in only: called during a synchronous wait with the length of
+	 * every message that answers no request of this context (an INVOKE
+	 * while it waits, a NOTIFY, a stray reply, an unknown type), before it
+	 * is dropped or queued. A non-zero return drops the connection, so the
+	 * wait ends as UBUS_STATUS_CONNECTION_FAILED. */
+	int (*stray_cb)(struct ubus_context *ctx, size_t len);
 	struct ubus_context_impl *impl;
 };
 
@@ -215,6 +221,13 @@ int ubus_invoke_fd(struct ubus_context *ctx, uint32_t obj, const char *method,
 int ubus_invoke(struct ubus_context *ctx, uint32_t obj, const char *method,
 		struct blob_attr *msg, ubus_data_handler_t cb, void *priv,
 		int timeout);
+/* The invoke in two steps: sends it (0 once every byte is sent, else the
+ * failure, nothing waiting), then waits for its status as ubus_invoke_fd
+ * does; set req->data_cb and req->priv in between. */
+int ubus_invoke_async_fd(struct ubus_context *ctx, uint32_t obj, const char *method,
+			 struct blob_attr *msg, struct ubus_request *req, int fd);
+int ubus_complete_request(struct ubus_context *ctx, struct ubus_request *req,
+			  int timeout);
 /* Ends a request still waiting, also from its own data handler: its
  * synchronous wait returns without waiting for the status. */
 void ubus_abort_request(struct ubus_context *ctx, struct ubus_request *req);
