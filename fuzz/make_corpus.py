@@ -184,8 +184,9 @@ def broker_seeds(vectors):
 
 
 UBUS_HELLO, UBUS_STATUS, UBUS_DATA = 0, 1, 2
+UBUS_INVOKE, UBUS_NOTIFY = 5, 10
 UBUS_ATTR_STATUS, UBUS_ATTR_OBJPATH, UBUS_ATTR_OBJID, UBUS_ATTR_OBJTYPE, UBUS_ATTR_DATA = 1, 2, 3, 5, 7
-CLIENT_KEEP_OPEN, CLIENT_LIST = 1, 2
+CLIENT_KEEP_OPEN, CLIENT_LIST, CLIENT_FRAMED, CLIENT_FAILING = 1, 2, 4, 8
 
 
 def ubus_frame(type_, seq, peer, attrs):
@@ -214,6 +215,22 @@ def client_seeds():
         seeds.append(bytes([flags]) + b"".join(with_length(p) for p in halves))
         for cut in range(1, len(halves)):
             seeds.append(bytes([flags | CLIENT_KEEP_OPEN]) + b"".join(with_length(p) for p in halves[:cut]))
+        # The same exchange with allocations failing from the n-th on.
+        for n in (0, 1, 3, 8, 20):
+            seeds.append(bytes([flags | CLIENT_FAILING, n]) + b"".join(with_length(m) for m in frames))
+        # Framed: messages that answer nothing of the request, of any type,
+        # peer and sequence, flooding while its answer is pending.
+        def framed(type_, seq, peer, attrs):
+            return with_length(bytes([type_]) + struct.pack(">HI", seq, peer) + b"".join(attrs))
+        head = [framed(UBUS_HELLO, 0, 0x0a0b0c0d, []),
+                framed(UBUS_DATA, 1, 0, [attr(UBUS_ATTR_OBJPATH, obj.encode() + b"\0"),
+                                        u32(UBUS_ATTR_OBJID, obj_id), u32(UBUS_ATTR_OBJTYPE, 7)]),
+                framed(UBUS_STATUS, 1, 0, [u32(UBUS_ATTR_STATUS, 0)])]
+        filler = attr(UBUS_ATTR_DATA, bytes(2000))
+        for type_, seq, peer in ((UBUS_INVOKE, 7, 0x0a0b0c0d), (UBUS_NOTIFY, 9, 0x1234),
+                                 (0x7e, 2, obj_id), (UBUS_DATA, 3, obj_id), (UBUS_STATUS, 2, 5)):
+            flood = [framed(type_, seq, peer, [u32(UBUS_ATTR_OBJID, peer), filler])] * 40
+            seeds.append(bytes([flags | CLIENT_FRAMED | CLIENT_KEEP_OPEN]) + b"".join(head + flood))
     return seeds
 
 
