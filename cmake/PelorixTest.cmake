@@ -18,13 +18,18 @@ function(pelorix_unit_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
-# pelorix_sandbox_test(name SOURCES ... [LIBS ...] [ARGS ...] [LABELS ...])
-# Links the real libpelorix.so and runs inside pelorix-sandbox with the
-# broker and the simulated daemon; ARGS go to the sandbox launcher.
+# pelorix_sandbox_test(name [INTERNAL] SOURCES ... [LIBS ...] [ARGS ...] [LABELS ...])
+# Links the real libpelorix.so (INTERNAL: the static archive, for what the
+# library keeps inside) and runs inside pelorix-sandbox with the broker and
+# the simulated daemon; ARGS go to the sandbox launcher.
 function(pelorix_sandbox_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "INTERNAL" "" "SOURCES;LIBS;ARGS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE pelorix pelorix_testsupport
+  set(library pelorix)
+  if(T_INTERNAL)
+    set(library pelorix_static)
+  endif()
+  target_link_libraries(${name} PRIVATE ${library} pelorix_testsupport
     GTest::gtest_main GTest::gmock ${T_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include)
   # The run needs the whole simulated router, not only what the test links.

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-pelorix_status daemon_get(const char *name, const char *method,
-			  pelorix_data_handler handler, void *dest)
+RequestResult daemon_get(const char *name, const char *method, pelorix_data_handler handler,
+			 void *dest)
 {
 	UbusRequest req{};
 	req.obj_name = name;
 	req.method = method;
 	req.handler = handler;
-	return start_ubus_cmd(nullptr, &req, dest) & 0xffff;
+	return run_request(nullptr, &req, dest);
 }
 
 ObjectName indexed_name(const char *name, int32_t idx)

@@ -4,6 +4,7 @@
 
 #include "pelorix.h"
 
+#include "bridge/bridge.h"
 #include "bridge/requests.h"
 #include "common/text.h"
 
@@ -16,15 +17,15 @@ extern "C" {
 #include <libubox/blobmsg.h>
 }
 
-// One request without a message; the runner's status cut to 16 bits.
-pelorix_status daemon_get(const char *name, const char *method,
-			  pelorix_data_handler handler, void *dest);
+// One request without a message, with the runner's reason.
+RequestResult daemon_get(const char *name, const char *method, pelorix_data_handler handler,
+			 void *dest);
 
 // The message that build(buf) adds, sent to name.method; a reply goes to
 // dest when a handler is given. The request buffer is the calling thread's.
 template <typename Build>
-pelorix_status daemon_message(const char *name, const char *method, Build &&build,
-			      pelorix_data_handler handler, void *dest)
+RequestResult daemon_message(const char *name, const char *method, Build &&build,
+			     pelorix_data_handler handler, void *dest)
 {
 	blob_buf *buf = get_vorna_buf();
 	blob_buf_init(buf, 0);
@@ -34,7 +35,7 @@ pelorix_status daemon_message(const char *name, const char *method, Build &&buil
 	req.method = method;
 	req.msg = buf->head;
 	req.handler = handler;
-	return start_ubus_cmd(nullptr, &req, dest) & 0xffff;
+	return run_request(nullptr, &req, dest);
 }
 
 // Which of a request's objects it goes to, when it has more than one: the
@@ -123,12 +124,12 @@ template <typename R, typename... V> void add_fields(blob_buf *b, const V &...va
 }
 
 template <typename R, typename... V>
-pelorix_status send_to(const ObjectName &object, pelorix_data_handler handler, void *dest,
-		       const V &...values)
+RequestResult send_to(const ObjectName &object, pelorix_data_handler handler, void *dest,
+		      const V &...values)
 {
 	static_assert(listed_request<R>, "every request has its line in PELORIX_REQUESTS");
 	if (!object.text[0])
-		return PELORIX_FAIL;
+		return RequestFailure::bad_request;
 	if constexpr (R::field_count == 0)
 		return daemon_get(object.text, R::method, handler, dest);
 	else
@@ -142,24 +143,24 @@ template <typename V, typename... Rest> constexpr bool names_target()
 }
 
 // Request R with its field values: to its one object, or to the one named
-// first; the reply is not read. The request's status.
+// first; the reply is not read. The request's outcome.
 template <typename R, typename... V>
 	requires(sizeof...(V) == 0 || !names_target<V...>())
-pelorix_status daemon_send(const V &...values)
+RequestResult daemon_send(const V &...values)
 {
 	return send_to<R>(object_of<R>(), nullptr, nullptr, values...);
 }
 
 template <typename R, typename Target, typename... V>
 	requires(names_target<Target>())
-pelorix_status daemon_send(Target to, const V &...values)
+RequestResult daemon_send(Target to, const V &...values)
 {
 	return send_to<R>(object_of<R>(to), nullptr, nullptr, values...);
 }
 
 // Request R, its reply parsed by handler into dest (a reader other than the
 // reply table's own).
-template <typename R> pelorix_status daemon_read(pelorix_data_handler handler, void *dest)
+template <typename R> RequestResult daemon_read(pelorix_data_handler handler, void *dest)
 {
 	return send_to<R>(object_of<R>(), handler, dest);
 }
@@ -169,40 +170,40 @@ void preset_defaults(void *record, std::span<const FieldRule> rules);
 
 // One read by request R into its reply record. The record starts zeroed (or
 // at its defaults, when its table says so), the request carries values, and
-// copy(record) runs only when the request ran. The request's status.
+// copy(record) runs only when the request ran. The request's outcome.
 template <typename R, typename Copy, typename... V>
-pelorix_status read_from(const ObjectName &object, Copy &&copy, const V &...values)
+RequestResult read_from(const ObjectName &object, Copy &&copy, const V &...values)
 {
 	using Record = typename R::Reply;
 	using Table = ReplyTable<Record>;
 	Record record{};
 	if constexpr (Table::preset)
 		preset_defaults(&record, Table::copy);
-	pelorix_status status = send_to<R>(object, Table::handler, &record, values...);
-	if (status == PELORIX_OK)
+	RequestResult result = send_to<R>(object, Table::handler, &record, values...);
+	if (result == PELORIX_OK)
 		copy(record);
-	return status;
+	return result;
 }
 
 template <typename R, typename Copy, typename... V>
 	requires(!names_target<Copy>())
-pelorix_status read_record(Copy &&copy, const V &...values)
+RequestResult read_record(Copy &&copy, const V &...values)
 {
 	return read_from<R>(object_of<R>(), copy, values...);
 }
 
 template <typename R, typename Target, typename Copy, typename... V>
 	requires(names_target<Target>())
-pelorix_status read_record(Target from, Copy &&copy, const V &...values)
+RequestResult read_record(Target from, Copy &&copy, const V &...values)
 {
 	return read_from<R>(object_of<R>(from), copy, values...);
 }
 
 // One text field of R's record into out, which holds at least the field's width.
 template <typename R, size_t N>
-pelorix_status read_text(char *out, char (R::Reply::*field)[N])
+RequestResult read_text(char *out, char (R::Reply::*field)[N])
 {
 	if (!out)
-		return PELORIX_FAIL;
+		return RequestFailure::bad_request;
 	return read_record<R>([&](const typename R::Reply &r) { copy_text(out, r.*field, N); });
 }

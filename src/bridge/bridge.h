@@ -2,12 +2,17 @@
 #pragma once
 
 #include "bridge/replies.h"
+#include "bridge/request_result.h"
 
 extern "C" {
 #include <libubus.h>
 }
 
 #include <span>
+
+// start_ubus_cmd with the request's reason kept: the same traces, the same
+// request, the host's status only when the caller returns it.
+RequestResult run_request(const char *path, UbusRequest *request, void *dest);
 
 // The bridge failure line followed by the level-0 log text.
 void bridge_fail(int num, const char *func);

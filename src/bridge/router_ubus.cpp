@@ -1,5 +1,5 @@
-// The request frame: object table, request buffer and the one synchronous
-// request runner.
+// The request frame: the request buffer, object names by row, and the one
+// synchronous request runner with the reason each request failed.
 #include "bridge/bridge.h"
 
 #include "bridge/socket_watch.h"
@@ -208,23 +208,23 @@ const char *object_row(uint32_t index)
 }
 
 // The object's name and why the request failed, as level-0 log lines.
-uint32_t fail(const UbusRequest *req, const char *why)
+RequestFailure fail(const UbusRequest *req, const char *why, RequestFailure reason)
 {
 	log_msg(0, "%s\n", req->obj_name);
 	log_msg(0, "%s\n", why);
-	return 1;
+	return reason;
 }
 
-uint32_t deal_obj_message(UniqueUbus connection, Exchange *x, Clock::time_point deadline)
+RequestFailure deal_obj_message(UniqueUbus connection, Exchange *x, Clock::time_point deadline)
 {
 	if (!connection) {
 		bridge_fail(1357, "deal_obj_message");
-		return 1;
+		return RequestFailure::connect;
 	}
 	UbusRequest *req = x->reply.request;
 	if (!req->obj_name || !req->method) {
 		bridge_fail(1369, "deal_obj_message");
-		return 1;
+		return RequestFailure::bad_request;
 	}
 	[[maybe_unused]] auto lock = lock_client();
 	// Declared after the lock, so the context is also freed under it.
@@ -235,21 +235,20 @@ uint32_t deal_obj_message(UniqueUbus connection, Exchange *x, Clock::time_point 
 	uint32_t id = 0;
 	bool found = ubus_lookup_id(ctx.get(), req->obj_name, &id) == 0;
 	if (x->over_cap)
-		return fail(req, "reply too long");
+		return fail(req, "reply too long", RequestFailure::over_cap);
 	if (!found)
-		return fail(req, "get ubus id error");
+		return fail(req, "get ubus id error", RequestFailure::lookup);
 	// An invoke not wholly sent reached no daemon: failed as the lookup is.
 	ubus_request invoke;
 	if (ubus_invoke_async_fd(ctx.get(), id, req->method, req->msg, &invoke, -1) != 0)
-		return fail(req, "get ubus id error");
+		return fail(req, "get ubus id error", RequestFailure::send);
 	invoke.data_cb = take_reply;
 	invoke.priv = &x->reply;
-	// The reply, if any, has been handled when the wait returns; its own
-	// status (time-out, daemon error) is not the caller's business.
-	ubus_complete_request(ctx.get(), &invoke, remaining_ms(deadline));
+	// The reply, if any, has been handled when the wait returns.
+	int status = ubus_complete_request(ctx.get(), &invoke, remaining_ms(deadline));
 	if (x->over_cap)
-		return fail(req, "reply too long");
-	return 0;
+		return fail(req, "reply too long", RequestFailure::over_cap);
+	return invoke_failure(status);
 }
 
 } // namespace
@@ -265,17 +264,22 @@ bool charge_reply_bytes(size_t bytes)
 	return !in_flight || !charge(in_flight, bytes);
 }
 
-uint32_t start_ubus_cmd(const char *path, UbusRequest *request, void *dest)
+RequestResult run_request(const char *path, UbusRequest *request, void *dest)
 {
 	if (!request) {
 		bridge_fail(1391, "start_ubus_cmd");
-		return 1;
+		return RequestFailure::bad_request;
 	}
 	Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(PELORIX_UBUS_TIMEOUT_MS);
 	Exchange x = {{request, dest}, 0, false};
-	uint32_t status = deal_obj_message(connect_broker(broker_socket(path)), &x, deadline);
+	RequestFailure f = deal_obj_message(connect_broker(broker_socket(path)), &x, deadline);
 	after_request();
-	return status;
+	return f;
+}
+
+uint32_t start_ubus_cmd(const char *path, UbusRequest *request, void *dest)
+{
+	return run_request(path, request, dest);
 }
 
 int check_parameter(int32_t count, ...)

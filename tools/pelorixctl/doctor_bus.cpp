@@ -5,6 +5,7 @@
 // reply table. Only the reads are invoked.
 #include "doctor.h"
 
+#include "bridge/request_result.h"
 #include "bridge/requests.h"
 #include "bridge/socket_watch.h"
 
@@ -277,11 +278,12 @@ void Bus::reply(const RequestShape &r, const std::string &object)
 		add("reply", subject, {"longer than " + std::to_string(PELORIX_UBUS_REPLY_BYTES_MAX) + " bytes"});
 		return;
 	}
-	if (answer.status == UBUS_STATUS_TIMEOUT) {
+	RequestFailure failure = invoke_failure(answer.status);
+	if (failure == RequestFailure::timeout) {
 		add("reply", subject, {"no answer within " + std::to_string(PELORIX_UBUS_TIMEOUT_MS / 1000) + " s"});
 		return;
 	}
-	if (answer.status != UBUS_STATUS_OK) {
+	if (failure != RequestFailure::none) {
 		add("reply", subject, {std::string("status ") + std::to_string(answer.status) + " (" + ubus_strerror(answer.status) + ")"});
 		return;
 	}
