@@ -37,7 +37,14 @@ if(NOT PELORIX_SYSTEM_UBUS STREQUAL "OFF")
     message(FATAL_ERROR "PELORIX_SYSTEM_UBUS=ON but libubus/libubox were not found")
   endif()
 endif()
-message(STATUS "ubus: ${PELORIX_UBUS_STANDIN} (ON = built-in stand-in)")
+# What this build links, in words.
+message(STATUS "cJSON: ${CJSON_LIBRARY}")
+message(STATUS "wireless-tools: ${IW_LIBRARY}")
+if(PELORIX_UBUS_STANDIN)
+  message(STATUS "ubus: the built-in stand-in of compat/ubus, linked in with hidden symbols")
+else()
+  message(STATUS "ubus: the system libubus ${UBUS_LIBRARY} and libubox ${UBOX_LIBRARY}")
+endif()
 # The broker the tests run: the system's ubusd where it is built beside its
 # libubus, else ours.
 if(PELORIX_SYSTEM_UBUSD)

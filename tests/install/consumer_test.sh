@@ -25,9 +25,15 @@ DESTDIR=$dest cmake --install "$build" --prefix "$prefix" >"$work/install.log" |
 sed -e "s|LIBDIR|$libdir|" -e "s|CONFIG|$config|" "$here/installed.expected" | sort >"$work/expected"
 diff -u "$work/expected" "$work/installed" || fail "installed files differ from installed.expected"
 
-# pkg-config as a firmware SDK runs it: the staging dir is the sysroot.
+# pkg-config as a firmware SDK runs it: the staging dir is the sysroot and
+# its .pc files the only ones. A staging dir holds cJSON's .pc beside ours
+# when pelorix.pc requires it (this build found one), as an SDK's does.
+if grep -q '^Requires.private:.*libcjson' "$lib/pkgconfig/pelorix.pc"; then
+  cjson_pc=$(PKG_CONFIG_LIBDIR=/usr/lib/$triplet/pkgconfig:/usr/share/pkgconfig pkg-config --path libcjson)
+  cp "$cjson_pc" "$lib/pkgconfig/"
+fi
 export PKG_CONFIG_SYSROOT_DIR=$dest
-export PKG_CONFIG_LIBDIR=$lib/pkgconfig:/usr/lib/$triplet/pkgconfig:/usr/share/pkgconfig
+export PKG_CONFIG_LIBDIR=$lib/pkgconfig
 version=$(pkg-config --modversion pelorix)
 read -ra flags <<<"$(pkg-config --cflags --libs pelorix)"
 "$cc" -std=c99 -Wall -Wextra -Werror "$here/host/host.c" "${flags[@]}" -o "$work/host-pkgconfig"
