@@ -3,7 +3,7 @@
 # folder laid out as a firmware SDK lays it: staging_dir/toolchain-*/bin
 # with the compilers under the SDK's names (Debian's armhf cross toolchain
 # behind them) and staging_dir/target-* holding cJSON, wireless-tools and
-# libubox/libubus (the stand-in, installed as shared libraries). Once with
+# libubox/libubus (upstream's, from scripts/system-ubus). Once with
 # cJSON's .pc in the staging dir and once without. Then a host builds
 # against the staging dir with pkg-config reading it alone.
 set -euo pipefail
@@ -39,10 +39,11 @@ sdk_layout() {
   cp -r /usr/include/cjson "$target/usr/include/"
   cp /usr/include/iwlib.h /usr/include/wireless.h "$target/usr/include/"
   cp -P /usr/lib/$triplet/libcjson.so* /usr/lib/$triplet/libiw.so* "$target/usr/lib/"
-  cmake -S "$src/compat/ubus/system" -B "$sdk/ubus-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/armhf.cmake" \
-    -DPELORIX_CROSS_PREFIX="$tc/bin/arm-openwrt-linux-" -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
-  cmake --build "$sdk/ubus-build" >/dev/null
-  cmake --install "$sdk/ubus-build" --prefix "$target/usr" >/dev/null
+  # Upstream libubox and libubus, built for the target as the SDK builds them.
+  local ubus
+  ubus=$("$src/scripts/system-ubus" --toolchain "$src/cmake/armhf.cmake" "$sdk/ubus" | tail -n 1)
+  cp -r "$ubus/include/." "$target/usr/include/"
+  cp -P "$ubus"/lib/*.so* "$target/usr/lib/"
 }
 
 # The .pc an SDK's cJSON package stages.
