@@ -272,8 +272,14 @@ Value output_value(const Call &call, size_t i, const DecodeOptions &o)
 		return list;
 	}
 	case ParamKind::OutCount:
-	case ParamKind::OutInt:
 		return int_value(b, p.c_size, p.c_signed);
+	case ParamKind::OutInt: {
+		Value v = int_value(b, p.c_size, p.c_signed);
+		if (p.domain)
+			if (const char *name = code_name(*p.domain, p.c_signed ? v.s : int64_t(v.u)))
+				v.label = name;
+		return v;
+	}
 	case ParamKind::OutText: {
 		Value v = text_value(b, p.size, p.secret, o);
 		if (p.mac)

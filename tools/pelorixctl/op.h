@@ -57,7 +57,7 @@ struct Param {
 	bool sparse = false;                // OutArray: only records that are not all zero
 	bool secret = false;                // OutText
 	bool mac = false;                   // OutText holding a MAC as 12 hex digits
-	const Domain *domain = nullptr;     // Int: what it may hold
+	const Domain *domain = nullptr;     // Int: what it may hold; OutInt: the names of its codes
 	// Record: the getter that reads the record's current values, so fields
 	// not given keep them, and what names the record for it: a parameter
 	// of the setter or else a field of the record.
@@ -247,6 +247,13 @@ inline Param out_mac_text(const char *name, size_t size)
 	return p;
 }
 inline Param out_int(const char *name) { return {ParamKind::OutInt, name}; }
+// An integer output whose codes print by name.
+inline Param out_int(const char *name, const Domain &d)
+{
+	Param p{ParamKind::OutInt, name};
+	p.domain = &d;
+	return p;
+}
 inline Param out_mac(const char *name) { return {ParamKind::OutMac, name}; }
 inline Param out_ipv4(const char *name) { return {ParamKind::OutIpv4, name}; }
 inline Param out_survey(const char *name, const RecordType &t) { return {ParamKind::OutSurvey, name, &t}; }
