@@ -194,6 +194,41 @@ TEST_F(Ctl, RecordSettersKeepEveryFieldNotGiven)
 	}
 }
 
+// The LAN/WAN setters take plain arguments: one left out at the end keeps
+// what its getter reads now, and --replace refuses to guess.
+TEST_F(Ctl, LanWanSettersKeepWhatIsLeftOut)
+{
+	const struct {
+		Args write;
+		sim::Request sent;
+		Args read;
+		const char *shown;
+	} cases[] = {
+		{{"set_dns", "9.9.9.9"},
+		 {"dralod.vorna.mf", "set_wancfg", {{"dns1", "STRING", "9.9.9.9"}, {"dns2", "STRING", "100.64.1.53"}}},
+		 {"get_dns"},
+		 "\"primary\":\"9.9.9.9\",\"secondary\":\"100.64.1.53\""},
+		{{"set_router_pppoe_conf", "kv900@isp"},
+		 {"dralod.waninfo", "set", {{"pppoename", "STRING", "kv900@isp"}, {"pppoepwd", "STRING", "Wq7pd3xLm"}}},
+		 {"get_router_pppoe_conf"},
+		 "\"user\":\"kv900@isp\",\"password\":\"Wq7pd3xLm\""},
+	};
+	for (const auto &c : cases) {
+		sim::reset();
+		ctltest::Run w = run_ctl(c.write);
+		EXPECT_EQ(w.exit_code, 0) << c.write[0] << "\n" << w.err;
+		EXPECT_EQ(sim::requests(c.sent.object, c.sent.method), std::vector<sim::Request>{c.sent});
+		ctltest::Run r = run_ctl(with({"--json", "--show-secrets"}, c.read));
+		EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+
+		sim::reset();
+		ctltest::Run replaced = run_ctl(with({"--replace"}, c.write));
+		EXPECT_EQ(replaced.exit_code, 2);
+		EXPECT_NE(replaced.err.find(", got nothing"), std::string::npos) << replaced.err;
+		EXPECT_TRUE(sim::requests().empty());
+	}
+}
+
 // Kept fields reach the daemon as they were; fields whose reading means
 // something else on write (the power in dBm, one code for every WPA kind)
 // go as 0, which the library takes as "leave it".
@@ -250,7 +285,7 @@ TEST_F(Ctl, KeptRecordsAreCheckedAsTheyWillBeSent)
 		{{"set_ssid_cfg", "index=1", "encrypt=wpa2psk"}, 2,
 		 "pelorixctl: set_ssid_cfg: encrypt: on a main network (index 1, 3) one of 0 keep, 1 open, 3 wpapsk, got 4\n"},
 		{{"set_dev_access_control", "mac=02:00:00:00:00:99", "access=0"}, 1,
-		 "pelorixctl: set_dev_access_control: cannot read the current record to keep the fields not given: "
+		 "pelorixctl: set_dev_access_control: cannot read the current values to keep those not given: "
 		 "get_dev_cfg 02:00:00:00:00:99 failed, status 4 not_found (the MAC is not in the daemon's device list); "
 		 "--replace sends only the fields given, the rest 0\n"},
 	};

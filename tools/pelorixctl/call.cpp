@@ -136,7 +136,8 @@ bool takes_one_argument(ParamKind k)
 	return k == ParamKind::Int || k == ParamKind::Text || k == ParamKind::Mac || k == ParamKind::Ipv4;
 }
 
-// What a one-argument parameter takes, in a refusal's words.
+} // namespace
+
 std::string param_rule(const Param &p)
 {
 	switch (p.kind) {
@@ -151,10 +152,16 @@ std::string param_rule(const Param &p)
 	}
 }
 
+namespace {
+
 std::string input_slot(const Op &op, size_t i, Cursor &c, std::vector<Slot> &slots)
 {
 	const Param &p = op.params[i];
 	Slot &s = slots[i];
+	if (takes_one_argument(p.kind) && !c.more() && p.getter) {
+		s.left_out = true;
+		return "";
+	}
 	if (takes_one_argument(p.kind) && !c.more())
 		return refusal(param_usage(p), param_rule(p), "nothing");
 	switch (p.kind) {

@@ -23,6 +23,9 @@ struct Call {
 // Fills call from the argument texts: "" or why they are refused.
 std::string prepare(const Op &op, const std::vector<std::string> &args, Call &call);
 
+// What a one-argument parameter takes, in a refusal's words.
+std::string param_rule(const Param &p);
+
 // A status result as its declaration types it: -1 stays -1.
 inline int64_t status_code(const Returned &r) { return r.is_signed ? r.s : int64_t(r.u); }
 

@@ -39,12 +39,12 @@ bool key_text(const Call &call, const Param &record, const Slot &slot, std::stri
 
 std::string read_failure(const Op &getter, const std::string &key, const Returned &r)
 {
-	std::string at = std::string(getter.name) + " " + key + " failed, ";
+	std::string at = std::string(getter.name) + (key.empty() ? "" : " " + key) + " failed, ";
 	std::string what = getter.result == ResultKind::Status
 		? "status " + std::to_string(status_code(r)) + " " + op_status(getter.name, getter.family, status_code(r)).name +
 			  " (" + op_status(getter.name, getter.family, status_code(r)).meaning + ")"
 		: "result " + std::to_string(r.s);
-	return "cannot read the current record to keep the fields not given: " + at + what +
+	return "cannot read the current values to keep those not given: " + at + what +
 	       "; --replace sends only the fields given, the rest 0";
 }
 
@@ -99,15 +99,54 @@ Completion keep_record(const Library &lib, Call &call, const Param &p, Slot &slo
 	return Completion::ready;
 }
 
+// An argument left out takes the value its getter's output of that name
+// holds now.
+Completion keep_argument(const Library &lib, const Param &p, Slot &slot, std::string &why)
+{
+	const Op *getter = find_op(p.getter);
+	void *fn = lib.symbol(getter->name);
+	Call read;
+	if (!fn) {
+		why = std::string("the library has no ") + getter->name + " to read the current " + p.key;
+		return Completion::unreadable;
+	}
+	if (why = prepare(*getter, {}, read); !why.empty())
+		return Completion::refused;
+	Returned r = getter->invoke(fn, read.slots);
+	if (failed(read, r)) {
+		why = read_failure(*getter, "", r);
+		return Completion::unreadable;
+	}
+	for (size_t i = 0; i < getter->params.size(); i++) {
+		if (std::strcmp(getter->params[i].name, p.key) != 0)
+			continue;
+		const std::vector<unsigned char> &b = read.slots[i].bytes;
+		if (p.kind == ParamKind::Ipv4) {
+			slot.integer = load_uint(b.data(), 4);
+		} else {
+			slot.bytes.assign(b.begin(), b.begin() + strnlen(reinterpret_cast<const char *>(b.data()), b.size()));
+			slot.bytes.push_back('\0');
+		}
+		return Completion::ready;
+	}
+	why = std::string(getter->name) + " reads no " + p.key;
+	return Completion::unreadable;
+}
+
 } // namespace
 
 Completion keep_fields(const Library &lib, Call &call, std::string &why)
 {
 	for (size_t i = 0; i < call.op->params.size(); i++) {
 		const Param &p = call.op->params[i];
-		if (p.kind != ParamKind::Record || !p.getter)
+		if (!p.getter)
 			continue;
-		if (Completion c = keep_record(lib, call, p, call.slots[i], why); c != Completion::ready)
+		Completion c = Completion::ready;
+		if (p.kind == ParamKind::Record)
+			c = keep_record(lib, call, p, call.slots[i], why);
+		else if (call.slots[i].left_out)
+			c = keep_argument(lib, p, call.slots[i], why);
+		if (c != Completion::ready)
 			return c;
 	}
 	return Completion::ready;
@@ -117,6 +156,8 @@ std::string check_replaced(const Call &call)
 {
 	for (size_t i = 0; i < call.op->params.size(); i++) {
 		const Param &p = call.op->params[i];
+		if (call.slots[i].left_out)
+			return refusal(param_usage(p), param_rule(p), "nothing");
 		if (p.kind != ParamKind::Record)
 			continue;
 		if (std::string why = check_rules(*call.op, *p.record, call.slots[i].bytes.data(),

@@ -184,6 +184,9 @@ std::string op_help(const Op &op)
 	for (const Param &p : op.params) {
 		if (std::string k = argument_kind(p); !k.empty()) {
 			args += "    " + param_usage(p) + ": " + k + "\n";
+			if (p.getter && p.kind != ParamKind::Record)
+				args += "      left out at the end, it keeps its current value (" + std::string(p.getter) +
+					"'s " + p.key + "); --replace refuses that\n";
 			if (p.kind == ParamKind::Record) {
 				args += "      fields as FIELD=VALUE pairs or one JSON object as ubus call takes\n"
 					"      it, '{\"FIELD\":VALUE,...}' (FIELD_hex: bytes; codes by number or name):\n";

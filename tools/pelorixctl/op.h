@@ -60,7 +60,9 @@ struct Param {
 	const Domain *domain = nullptr;     // Int: what it may hold; OutInt: the names of its codes
 	// Record: the getter that reads the record's current values, so fields
 	// not given keep them, and what names the record for it: a parameter
-	// of the setter or else a field of the record.
+	// of the setter or else a field of the record. Ipv4, Text: the getter
+	// (taking no argument) whose output key keeps the value when the
+	// argument is left out at the end.
 	const char *getter = nullptr;
 	const char *key = nullptr;
 
@@ -86,6 +88,7 @@ struct Slot {
 	uint64_t integer = 0;
 	std::vector<unsigned char> bytes;
 	std::vector<std::pair<std::string, std::string>> fields; // a record's FIELD=VALUE pairs, as given
+	bool left_out = false;                                   // an argument not given, kept from its getter
 };
 
 struct Returned {
@@ -204,6 +207,14 @@ inline Param in_int(const char *name, const Domain &d)
 inline Param in_text(const char *name) { return {ParamKind::Text, name}; }
 inline Param in_mac(const char *name) { return {ParamKind::Mac, name}; }
 inline Param in_ipv4(const char *name) { return {ParamKind::Ipv4, name}; }
+// An argument that, left out at the end, keeps what getter's output
+// of the same name holds.
+inline Param kept_by(Param p, const char *getter)
+{
+	p.getter = getter;
+	p.key = p.name;
+	return p;
+}
 inline Param in_record(const char *name, const RecordType &t) { return {ParamKind::Record, name, &t}; }
 // A record whose fields not given keep the values getter reads for key.
 inline Param in_record(const char *name, const RecordType &t, const char *getter, const char *key)

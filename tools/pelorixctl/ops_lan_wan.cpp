@@ -31,11 +31,13 @@ std::vector<Op> lan_wan_ops()
 		OP(get_lan_port_up_flow, returns_value, {in_int("port", domains::lan_port)}, "KiB uploaded through a LAN port"),
 		OP(get_lan_port_down_flow, returns_value, {in_int("port", domains::lan_port)}, "KiB downloaded through a LAN port"),
 		OP(get_dns, returns_status, {out_ipv4("primary"), out_ipv4("secondary")}, "WAN DNS servers"),
-		OP(set_dns, returns_status, {in_ipv4("primary"), in_ipv4("secondary")}, "set the WAN DNS servers"),
+		OP(set_dns, returns_status, {kept_by(in_ipv4("primary"), "get_dns"), kept_by(in_ipv4("secondary"), "get_dns")},
+		   "set the WAN DNS servers (an address left out at the end keeps its current one)"),
 		OP(get_router_pppoe_conf, returns_status, {out_text("user", 16), out_secret("password", 16)},
 		   "PPPoE account"),
-		OP(set_router_pppoe_conf, returns_status, {in_text("user"), in_text("password")},
-		   "set the PPPoE account"),
+		OP(set_router_pppoe_conf, returns_status,
+		   {kept_by(in_text("user"), "get_router_pppoe_conf"), kept_by(in_text("password"), "get_router_pppoe_conf")},
+		   "set the PPPoE account (the password left out keeps the current one)"),
 	};
 }
 
