@@ -60,43 +60,43 @@ const blobmsg_policy upgrade_args[] = {{"downurl", text}, {"isreboot", text}};
 	{obj, method, Action::action, state, part, renames, __VA_ARGS__}
 
 const ContractRow contract[] = {
-	ROW("dralod.devinfo", "get", ReplyTable, "dralod.devinfo", nullptr, nullptr, NO_ARGS),
-	ROW("dralod.waninfo", "get", ReplyTable, "dralod.waninfo", nullptr, nullptr, NO_ARGS),
-	ROW("dralod.waninfo", "set", Merge, "dralod.waninfo", nullptr, nullptr, ARGS(pppoe_args)),
-	ROW("dralod.laninfo", "list", ReplyList, "dralod.laninfo", nullptr, nullptr, NO_ARGS),
-	ROW(device_object, "set", MergeDevice, "dralod.laninfo", nullptr, nullptr, ARGS(device_args)),
-	ROW("dralod.wifi", "get", ReplyTable, "dralod.wifi", nullptr, nullptr, NO_ARGS),
-	ROW("dralod.wifi", "set", Merge, "dralod.wifi", nullptr, nullptr, ARGS(switch_args)),
-	ROW("dralod.wifi.1", "get", ReplyTable, "dralod.wifi.1", nullptr, nullptr, NO_ARGS),
-	ROW("dralod.wifi.1", "set", Merge, "dralod.wifi.1", nullptr, radio_set, ARGS(radio_args)),
-	ROW("dralod.wifi.2", "get", ReplyTable, "dralod.wifi.2", nullptr, nullptr, NO_ARGS),
-	ROW("dralod.wifi.2", "set", Merge, "dralod.wifi.2", nullptr, radio_set, ARGS(radio_args)),
-	ROW("dralod.wifi.1.ap.1", "get", ReplyTable, "dralod.wifi.1.ap.1", nullptr, nullptr, NO_ARGS),
-	ROW("dralod.wifi.1.ap.1", "set", Merge, "dralod.wifi.1.ap.1", nullptr, ap_set, ARGS(ap_args)),
-	ROW("dralod.wifi.1.ap.4", "get", ReplyTable, "dralod.wifi.1.ap.4", nullptr, nullptr, NO_ARGS),
-	ROW("dralod.wifi.1.ap.4", "set", Merge, "dralod.wifi.1.ap.4", nullptr, ap_set, ARGS(ap_args)),
-	ROW("dralod.wifi.2.ap.1", "get", ReplyTable, "dralod.wifi.2.ap.1", nullptr, nullptr, NO_ARGS),
-	ROW("dralod.wifi.2.ap.1", "set", Merge, "dralod.wifi.2.ap.1", nullptr, ap_set, ARGS(ap_args)),
-	ROW("dralod.wifi.2.ap.4", "get", ReplyTable, "dralod.wifi.2.ap.4", nullptr, nullptr, NO_ARGS),
-	ROW("dralod.wifi.2.ap.4", "set", Merge, "dralod.wifi.2.ap.4", nullptr, ap_set, ARGS(ap_args)),
-	ROW("dralod.wifi.blacklist", "list", ReplyList, "dralod.wifi.blacklist", nullptr, nullptr, NO_ARGS),
-	ROW("dralod.wifi.blacklist", "add", AddToList, "dralod.wifi.blacklist", nullptr, nullptr, ARGS(blacklist_add_args)),
-	ROW("dralod.wifi.blacklist", "delete", DeleteFromList, "dralod.wifi.blacklist", nullptr, nullptr, ARGS(blacklist_delete_args)),
-	ROW("dralod.ledswitch", "get", ReplyTable, "dralod.ledswitch", nullptr, nullptr, NO_ARGS),
-	ROW("dralod.ledswitch", "set", Merge, "dralod.ledswitch", nullptr, nullptr, ARGS(led_args)),
-	ROW("dralod.usb.samba", "get", ReplyTable, "dralod.usb.samba", nullptr, nullptr, NO_ARGS),
-	ROW("dralod.usb.samba", "set", Merge, "dralod.usb.samba", nullptr, nullptr, ARGS(samba_args)),
-	ROW(mf, "wancfg", ReplyTable, mf, "wancfg", nullptr, NO_ARGS),
+	ROW("dralod.devinfo", "get", read_table, "dralod.devinfo", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.waninfo", "get", read_table, "dralod.waninfo", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.waninfo", "set", merge, "dralod.waninfo", nullptr, nullptr, ARGS(pppoe_args)),
+	ROW("dralod.laninfo", "list", read_list, "dralod.laninfo", nullptr, nullptr, NO_ARGS),
+	ROW(device_object, "set", merge_device, "dralod.laninfo", nullptr, nullptr, ARGS(device_args)),
+	ROW("dralod.wifi", "get", read_table, "dralod.wifi", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi", "set", merge, "dralod.wifi", nullptr, nullptr, ARGS(switch_args)),
+	ROW("dralod.wifi.1", "get", read_table, "dralod.wifi.1", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi.1", "set", merge, "dralod.wifi.1", nullptr, radio_set, ARGS(radio_args)),
+	ROW("dralod.wifi.2", "get", read_table, "dralod.wifi.2", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi.2", "set", merge, "dralod.wifi.2", nullptr, radio_set, ARGS(radio_args)),
+	ROW("dralod.wifi.1.ap.1", "get", read_table, "dralod.wifi.1.ap.1", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi.1.ap.1", "set", merge, "dralod.wifi.1.ap.1", nullptr, ap_set, ARGS(ap_args)),
+	ROW("dralod.wifi.1.ap.4", "get", read_table, "dralod.wifi.1.ap.4", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi.1.ap.4", "set", merge, "dralod.wifi.1.ap.4", nullptr, ap_set, ARGS(ap_args)),
+	ROW("dralod.wifi.2.ap.1", "get", read_table, "dralod.wifi.2.ap.1", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi.2.ap.1", "set", merge, "dralod.wifi.2.ap.1", nullptr, ap_set, ARGS(ap_args)),
+	ROW("dralod.wifi.2.ap.4", "get", read_table, "dralod.wifi.2.ap.4", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi.2.ap.4", "set", merge, "dralod.wifi.2.ap.4", nullptr, ap_set, ARGS(ap_args)),
+	ROW("dralod.wifi.blacklist", "list", read_list, "dralod.wifi.blacklist", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.wifi.blacklist", "add", add_to_list, "dralod.wifi.blacklist", nullptr, nullptr, ARGS(blacklist_add_args)),
+	ROW("dralod.wifi.blacklist", "delete", delete_from_list, "dralod.wifi.blacklist", nullptr, nullptr, ARGS(blacklist_delete_args)),
+	ROW("dralod.ledswitch", "get", read_table, "dralod.ledswitch", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.ledswitch", "set", merge, "dralod.ledswitch", nullptr, nullptr, ARGS(led_args)),
+	ROW("dralod.usb.samba", "get", read_table, "dralod.usb.samba", nullptr, nullptr, NO_ARGS),
+	ROW("dralod.usb.samba", "set", merge, "dralod.usb.samba", nullptr, nullptr, ARGS(samba_args)),
+	ROW(mf, "wancfg", read_table, mf, "wancfg", nullptr, NO_ARGS),
 	// The WAN status reports the DNS servers too, so a write shows in both.
-	ROW(mf, "set_wancfg", Merge, mf, "wancfg", nullptr, ARGS(wancfg_args)),
-	ROW(mf, "set_wancfg", Merge, "dralod.waninfo", nullptr, nullptr, NO_ARGS),
-	ROW(mf, "protocol_switch", ReplyTable, mf, "protocol_switch", nullptr, NO_ARGS),
-	ROW(mf, "set_protocol_switch", Merge, mf, "protocol_switch", nullptr, ARGS(protocol_switch_args)),
-	ROW(mf, "protocol_account", ReplyTable, mf, "protocol_account", nullptr, NO_ARGS),
-	ROW(mf, "set_protocol_account", Merge, mf, "protocol_account", nullptr, ARGS(account_args)),
-	ROW(mf, "devcfg", ReplyDevType, mf, "devcfg", nullptr, ARGS(devcfg_args)),
-	ROW(mf, "upgrade", Merge, mf, "upgrade", nullptr, ARGS(upgrade_args)),
-	ROW("dralod.neighbourinfo", "get", ReplyList, "dralod.neighbourinfo", nullptr, nullptr, NO_ARGS),
+	ROW(mf, "set_wancfg", merge, mf, "wancfg", nullptr, ARGS(wancfg_args)),
+	ROW(mf, "set_wancfg", merge, "dralod.waninfo", nullptr, nullptr, NO_ARGS),
+	ROW(mf, "protocol_switch", read_table, mf, "protocol_switch", nullptr, NO_ARGS),
+	ROW(mf, "set_protocol_switch", merge, mf, "protocol_switch", nullptr, ARGS(protocol_switch_args)),
+	ROW(mf, "protocol_account", read_table, mf, "protocol_account", nullptr, NO_ARGS),
+	ROW(mf, "set_protocol_account", merge, mf, "protocol_account", nullptr, ARGS(account_args)),
+	ROW(mf, "devcfg", read_device_type, mf, "devcfg", nullptr, ARGS(devcfg_args)),
+	ROW(mf, "upgrade", merge, mf, "upgrade", nullptr, ARGS(upgrade_args)),
+	ROW("dralod.neighbourinfo", "get", read_list, "dralod.neighbourinfo", nullptr, nullptr, NO_ARGS),
 };
 
 #undef ROW
@@ -107,7 +107,7 @@ const unsigned contract_rows = sizeof contract / sizeof contract[0];
 
 bool is_reply(Action a)
 {
-	return a == Action::ReplyTable || a == Action::ReplyList || a == Action::ReplyDevType;
+	return a == Action::read_table || a == Action::read_list || a == Action::read_device_type;
 }
 
 bool device_index_of(const char *object, int &idx)

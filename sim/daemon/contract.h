@@ -8,13 +8,13 @@
 #include "ubus.h"
 
 enum class Action {
-	ReplyTable,    // answer the state table inside a table named after the object
-	ReplyList,     // answer the state array as an array named after the object
-	ReplyDevType,  // answer the "devcfg" entry of the request's "mac" at the top level
-	Merge,         // write the request's fields into the state table
-	MergeDevice,   // same, into the attached device whose "idx" is in the object name
-	AddToList,     // append the request's fields as a new entry with the next "idx"
-	DeleteFromList,// remove the entries matching the request's "idx", else its "mac"
+	read_table,       // answer the state table inside a table named after the object
+	read_list,        // answer the state array as an array named after the object
+	read_device_type, // answer the "devcfg" entry of the request's "mac" at the top level
+	merge,            // write the request's fields into the state table
+	merge_device,     // same, into the attached device whose "idx" is in the object name
+	add_to_list,      // append the request's fields as a new entry with the next "idx"
+	delete_from_list, // remove the entries matching the request's "idx", else its "mac"
 };
 
 // A request field stored under another name; to == nullptr drops it.

@@ -92,21 +92,21 @@ void add_filler(blob_buf *buf, size_t size)
 
 } // namespace
 
-void build_reply(blob_buf *buf, Shape shape, const char *object, const cJSON *body,
+void build_reply(blob_buf *buf, Envelope envelope, const char *object, const cJSON *body,
 		 const Fault *fault)
 {
 	blob_buf_init(buf, 0);
-	switch (shape) {
-	case Shape::Table: {
+	switch (envelope) {
+	case Envelope::object_table: {
 		void *t = blobmsg_open_table(buf, object);
 		add_fields(buf, body, fault);
 		blobmsg_close_table(buf, t);
 		break;
 	}
-	case Shape::List:
+	case Envelope::object_array:
 		add_list(buf, object, body, fault);
 		break;
-	case Shape::TopLevel:
+	case Envelope::top_level:
 		add_fields(buf, body, fault);
 		break;
 	}

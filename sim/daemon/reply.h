@@ -5,13 +5,14 @@
 #include "faults.h"
 #include "json.h"
 
-enum class Shape {
-	Table,    // { object: { fields } }
-	List,     // { object: [ { fields }, ... ] }
-	TopLevel, // { fields }
+// How an answer wraps its fields; the same words as the library's.
+enum class Envelope {
+	object_table, // { object: { fields } }
+	object_array, // { object: [ { fields }, ... ] }
+	top_level,    // { fields }
 };
 
 // Initialises buf and builds the answer; body may be null (an empty
 // answer of that shape). fault may be null.
-void build_reply(blob_buf *buf, Shape shape, const char *object, const cJSON *body,
+void build_reply(blob_buf *buf, Envelope envelope, const char *object, const cJSON *body,
 		 const Fault *fault);

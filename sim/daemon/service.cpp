@@ -152,20 +152,20 @@ void apply_write(Daemon &d, const ContractRow &row, const char *object, blob_att
 {
 	std::vector<Field> fields = fields_of(msg, row.renames);
 	switch (row.action) {
-	case Action::Merge:
+	case Action::merge:
 		merge(target_of(d.state, row, false), fields);
 		break;
-	case Action::MergeDevice: {
+	case Action::merge_device: {
 		int idx;
 		device_index_of(object, idx);
 		Json key(cJSON_CreateNumber(idx));
 		merge(entry_where(target_of(d.state, row, true), "idx", key.get()), fields);
 		break;
 	}
-	case Action::AddToList:
+	case Action::add_to_list:
 		add_to_list(target_of(d.state, row, true), fields);
 		break;
-	case Action::DeleteFromList:
+	case Action::delete_from_list:
 		delete_from_list(target_of(d.state, row, true), fields);
 		break;
 	default:
@@ -178,17 +178,17 @@ void build_read(Daemon &d, blob_buf *buf, const ContractRow &row, const char *ob
 {
 	const cJSON *body = row.part ? d.state.find(row.state, row.part) : d.state.find(row.state);
 	switch (row.action) {
-	case Action::ReplyTable:
-		build_reply(buf, Shape::Table, object, body, fault);
+	case Action::read_table:
+		build_reply(buf, Envelope::object_table, object, body, fault);
 		break;
-	case Action::ReplyList:
-		build_reply(buf, Shape::List, object, body, fault);
+	case Action::read_list:
+		build_reply(buf, Envelope::object_array, object, body, fault);
 		break;
 	default: {
 		std::vector<Field> fields = fields_of(msg, nullptr);
 		const Field *mac = field_named(fields, "mac");
 		const cJSON *entry = mac ? entry_where(const_cast<cJSON *>(body), "mac", mac->value.get()) : nullptr;
-		build_reply(buf, Shape::TopLevel, object, entry, fault);
+		build_reply(buf, Envelope::top_level, object, entry, fault);
 		break;
 	}
 	}

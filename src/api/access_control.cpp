@@ -1,7 +1,7 @@
 // Internet access rights and blacklist membership of attached devices.
 #include "api/daemon_list.h"
+#include "common/net.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -46,9 +46,8 @@ pelorix_status set_dev_access_control(DevCfgRecord record)
 	if (mac_missing(record))
 		return PELORIX_FAIL;
 	set_dev_internetaccessright(record.mac, record.access ? record.internet_access : 0);
-	const uint8_t *m = record.mac;
-	char mac[13];
-	snprintf(mac, sizeof mac, "%02X%02X%02X%02X%02X%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
+	char mac[PELORIX_MAC_TEXT_SIZE];
+	mac_ntop_upper(record.mac, mac);
 	if (record.access)
 		return del_dev_black_list(mac);
 	return blacklist_by_mac<request::BlacklistAdd>(mac, record);

@@ -14,7 +14,7 @@ public:
 		pelorix_list_init(&head_);
 		daemon_read<R>(Table::handler, &head_);
 	}
-	~DaemonList() { Table::release(&head_); }
+	~DaemonList() { list_release<Entry>(&head_); }
 	DaemonList(const DaemonList &) = delete;
 	DaemonList &operator=(const DaemonList &) = delete;
 

@@ -76,12 +76,10 @@ int add_neighbours(void *dest, blob_attr **elements, int count)
 	return 0;
 }
 
-const HandlerTraces adj_traces = {"receive_adj_wifi_message", 1850, 1860, 1868};
-
 void receive_adj_wifi_message(ubus_request *req, int, blob_attr *msg)
 {
 	blob_attr *array = nullptr;
-	ReplyContext *reply = reply_envelope(req, msg, adj_traces, BLOBMSG_TYPE_ARRAY, &array);
+	ReplyContext *reply = reply_envelope(req, msg, adj_wifi_traces, BLOBMSG_TYPE_ARRAY, &array);
 	if (!reply || !array)
 		return;
 	UbusArray list = {array, BLOBMSG_TYPE_TABLE};

@@ -132,26 +132,6 @@ template <typename Entry> int free_list(pelorix_list_head *head)
 	return 0;
 }
 
-int parse_laninfo_list(void *dest, blob_attr **elements, int count)
-{
-	return build_list<LanInfoEntry>(dest, elements, count);
-}
-
-int parse_wifi_ap_list(void *dest, blob_attr **elements, int count)
-{
-	return build_list<WifiApEntry>(dest, elements, count);
-}
-
-int parse_neighbourinfo_list(void *dest, blob_attr **elements, int count)
-{
-	return build_list<NeighbourEntry>(dest, elements, count);
-}
-
-int parse_blacklist_list(void *dest, blob_attr **elements, int count)
-{
-	return build_list<BlacklistEntry>(dest, elements, count);
-}
-
 template <typename Entry>
 void receive_list(ubus_request *req, blob_attr *msg, pelorix_entry_builder builder)
 {
@@ -198,34 +178,15 @@ void get_vorna_ubus_array(UbusArray *array, void *dest, pelorix_entry_builder bu
 	builder(dest, slots, count);
 }
 
-#define HANDLER(function, Entry, builder) \
+#define LIST_HANDLER(function, Entry, release) \
 	void function(struct ubus_request *req, int, struct blob_attr *msg) \
 	{ \
 		HANDLER_OF(Entry, function); \
-		receive_list<Entry>(req, msg, builder); \
+		receive_list<Entry>(req, msg, build_list<Entry>); \
+	} \
+	int release(struct pelorix_list_head *head) \
+	{ \
+		return free_list<Entry>(head); \
 	}
 
-HANDLER(receive_laninfo_message, LanInfoEntry, parse_laninfo_list)
-HANDLER(receive_wifi_ap_message, WifiApEntry, parse_wifi_ap_list)
-HANDLER(receive_neighbourinfo_message, NeighbourEntry, parse_neighbourinfo_list)
-HANDLER(receive_blacklist_message, BlacklistEntry, parse_blacklist_list)
-
-int del_all_laninfo_list(struct pelorix_list_head *head)
-{
-	return free_list<LanInfoEntry>(head);
-}
-
-int del_all_wifi_ap_list(struct pelorix_list_head *head)
-{
-	return free_list<WifiApEntry>(head);
-}
-
-int del_all_neighbourinfo_list(struct pelorix_list_head *head)
-{
-	return free_list<NeighbourEntry>(head);
-}
-
-int del_all_blacklist_list(struct pelorix_list_head *head)
-{
-	return free_list<BlacklistEntry>(head);
-}
+PELORIX_LIST_HANDLERS(LIST_HANDLER)

@@ -107,6 +107,12 @@ int mac_ntop(const unsigned char *mac, char *out)
 			     mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
 }
 
+void mac_ntop_upper(const unsigned char *mac, char out[PELORIX_MAC_TEXT_SIZE])
+{
+	std::snprintf(out, PELORIX_MAC_TEXT_SIZE, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2],
+		      mac[3], mac[4], mac[5]);
+}
+
 int mac_aton(const char *text, unsigned char *out, int max)
 {
 	if (max < 1)

@@ -1,6 +1,7 @@
-// Every text the library itself puts on the host's standard streams goes
-// out here; the log file is log_msg's. The fixed-form lines name the
-// reporting function and a fixed number that identifies the place:
+// The library's fixed-form lines and plain texts on the host's standard
+// streams go out here; log_msg (common/log.cpp) writes its own lines, to
+// the log file or, without one, to standard output. The fixed-form lines
+// name the reporting function and a fixed number that identifies the place:
 //
 //	TRACE_ERROR(44, "popen: %s.\n", strerror(errno));
 //		stderr: "[ ERROR ][ shell_popen:44 ] popen: ...\n"
