@@ -113,6 +113,16 @@ bool read_hello(ubus_context *ctx)
 	return ctx->local_id != 0 && ctx->local_id != 1;
 }
 
+// The greeting, with a buffer that cannot grow as a failed connect.
+bool greeted(ubus_context *ctx)
+{
+	try {
+		return read_hello(ctx);
+	} catch (const std::bad_alloc &) {
+		return false;
+	}
+}
+
 void run_backlog(ubus_context *ctx)
 {
 	auto *impl = ctx->impl;
@@ -259,6 +269,32 @@ void hold_invoke(ubus_context *ctx, Message &msg)
 	impl->backlog.push_back(std::move(msg));
 }
 
+enum class Step { dispatched, none, out_of_memory };
+
+// The next complete message buffered, dispatched; out of memory when a
+// buffer or a handler ran out.
+Step dispatch_next(ubus_context *ctx, Message &msg)
+{
+	try {
+		if (!next_message(ctx, msg))
+			return Step::none;
+		dispatch(ctx, msg);
+		return Step::dispatched;
+	} catch (const std::bad_alloc &) {
+		return Step::out_of_memory;
+	}
+}
+
+// Reads what came; a buffer that cannot grow ends the connection.
+bool read_growing(ubus_context *ctx)
+{
+	try {
+		return read_available(ctx);
+	} catch (const std::bad_alloc &) {
+		return false;
+	}
+}
+
 } // namespace
 
 void dispatch(ubus_context *ctx, Message &msg)
@@ -308,9 +344,14 @@ int wait_request(ubus_context *ctx, ubus_request *req, int timeout_ms)
 	Message nested;
 	Message &msg = impl->depth == 1 ? impl->scratch : nested;
 	while (!req->status_msg) {
-		if (next_message(ctx, msg)) {
-			dispatch(ctx, msg);
+		Step step = dispatch_next(ctx, msg);
+		if (step == Step::dispatched)
 			continue;
+		if (step == Step::out_of_memory) {
+			// The stream cannot be followed past a message it dropped.
+			lose_connection(ctx);
+			finish_request(req, UBUS_STATUS_NO_MEMORY);
+			break;
 		}
 		if (impl->lost) {
 			finish_request(req, UBUS_STATUS_CONNECTION_FAILED);
@@ -327,7 +368,7 @@ int wait_request(ubus_context *ctx, ubus_request *req, int timeout_ms)
 			lose_connection(ctx);
 			continue;
 		}
-		if (rc > 0 && !read_available(ctx))
+		if (rc > 0 && !read_growing(ctx))
 			lose_connection(ctx);
 	}
 	impl->depth--;
@@ -363,7 +404,7 @@ struct ubus_context *ubus_connect_within(const char *path, int timeout_ms)
 	if (timeout_ms > 0)
 		ctx->impl->deadline = now_ms() + timeout_ms;
 	ctx->sock.fd = connect_socket(path ? path : UBUS_DEFAULT_SOCKET, ctx->impl->deadline);
-	if (ctx->sock.fd < 0 || !read_hello(ctx)) {
+	if (ctx->sock.fd < 0 || !greeted(ctx)) {
 		ubus_free(ctx);
 		return nullptr;
 	}
