@@ -427,9 +427,9 @@ int ubus_lookup(struct ubus_context *ctx, const char *path,
 		ubus_lookup_handler_t cb, void *priv)
 {
 	blob_buf *b = &ctx->impl->out;
-	blob_buf_init(b, 0);
-	if (path)
-		blob_put_string(b, UBUS_ATTR_OBJPATH, path);
+	// A message that lost an attribute to memory would ask something else.
+	if (blob_buf_init(b, 0) != 0 || (path && !blob_put_string(b, UBUS_ATTR_OBJPATH, path)))
+		return UBUS_STATUS_NO_MEMORY;
 	std::pair<ubus_lookup_handler_t, void *> user(cb, priv);
 	ubus_request req = {};
 	req.raw_data_cb = cb ? on_lookup_data : nullptr;
@@ -452,11 +452,14 @@ int ubus_invoke_async_fd(struct ubus_context *ctx, uint32_t obj, const char *met
 			 struct blob_attr *msg, struct ubus_request *req, int fd)
 {
 	blob_buf *b = &ctx->impl->out;
-	blob_buf_init(b, 0);
-	blob_put_int32(b, UBUS_ATTR_OBJID, obj);
-	if (method)
-		blob_put_string(b, UBUS_ATTR_METHOD, method);
 	*req = ubus_request{};
+	bool built = blob_buf_init(b, 0) == 0 && blob_put_int32(b, UBUS_ATTR_OBJID, obj) &&
+		     (!method || blob_put_string(b, UBUS_ATTR_METHOD, method));
+	if (!built) {
+		if (fd >= 0)
+			close(fd);
+		return UBUS_STATUS_NO_MEMORY;
+	}
 	if (!blob_put(b, UBUS_ATTR_DATA, msg ? blob_data(msg) : nullptr, msg ? blob_len(msg) : 0)) {
 		if (fd >= 0)
 			close(fd);

@@ -142,6 +142,9 @@ int send_message(ubus_context *ctx, uint8_t type, uint16_t seq, uint32_t peer,
 {
 	if (ctx->impl->lost || ctx->sock.fd < 0)
 		return UBUS_STATUS_CONNECTION_FAILED;
+	// A builder whose first allocation failed has no message.
+	if (!head)
+		return UBUS_STATUS_NO_MEMORY;
 	size_t len = blob_raw_len(head);
 	if (round4(uint32_t(len)) > UBUS_MAX_MSGLEN)
 		return UBUS_STATUS_INVALID_ARGUMENT;
