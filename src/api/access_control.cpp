@@ -1,5 +1,6 @@
 // Internet access rights and blacklist membership of attached devices.
 #include "api/daemon_list.h"
+#include "common/export_guard.h"
 #include "common/net.h"
 
 #include <cstring>
@@ -27,7 +28,7 @@ template <typename Request> pelorix_status blacklist_by_mac(const char *mac, con
 } // namespace
 
 pelorix_status set_dev_internetaccessright(const uint8_t *mac, uint32_t flag)
-{
+try {
 	if (!mac)
 		return PELORIX_NOT_FOUND;
 	int32_t idx = 0;
@@ -40,9 +41,10 @@ pelorix_status set_dev_internetaccessright(const uint8_t *mac, uint32_t flag)
 		return PELORIX_NOT_FOUND;
 	return daemon_send<request::DeviceAccessSet>(Device{idx}, flag ? internet_allowed : internet_denied);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status set_dev_access_control(DevCfgRecord record)
-{
+try {
 	if (mac_missing(record))
 		return PELORIX_FAIL;
 	set_dev_internetaccessright(record.mac, record.access ? record.internet_access : 0);
@@ -52,9 +54,10 @@ pelorix_status set_dev_access_control(DevCfgRecord record)
 		return del_dev_black_list(mac);
 	return blacklist_by_mac<request::BlacklistAdd>(mac, record);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status set_dev_access_control_x(DevCfgRecord record)
-{
+try {
 	if (mac_missing(record))
 		return PELORIX_FAIL;
 	char mac[PELORIX_MAC_TEXT_SIZE];
@@ -63,8 +66,10 @@ pelorix_status set_dev_access_control_x(DevCfgRecord record)
 		return blacklist_by_mac<request::BlacklistDeleteByMac>(mac, record);
 	return blacklist_by_mac<request::BlacklistAdd>(mac, record);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status set_dev_access(void)
-{
+try {
 	return PELORIX_OK;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)

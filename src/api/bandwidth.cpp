@@ -2,6 +2,7 @@
 // the daemon's.
 #include "api/daemon_list.h"
 #include "api/full_load.h"
+#include "common/export_guard.h"
 
 #include <cerrno>
 #include <climits>
@@ -91,37 +92,43 @@ uint16_t link_figure(const LanInfoEntry &e, uint32_t kind)
 } // namespace
 
 int64_t get_dev_us_bw(const uint8_t *mac)
-{
+try {
 	return read_device(mac, [](const LanInfoEntry &e) { return current_speed(e.uploadspeed); });
 }
+EXPORT_FAILS_WITH(-1)
 
 int64_t get_dev_ds_bw(const uint8_t *mac)
-{
+try {
 	return read_device(mac, [](const LanInfoEntry &e) { return current_speed(e.downloadspeed); });
 }
+EXPORT_FAILS_WITH(-1)
 
 uint64_t get_dev_us_max_bw(const uint8_t *mac)
-{
+try {
 	return read_device(mac, [](const LanInfoEntry &e) { return limit(e.usbandwidth); });
 }
+EXPORT_FAILS_WITH(0)
 
 uint64_t get_dev_ds_max_bw(const uint8_t *mac)
-{
+try {
 	return read_device(mac, [](const LanInfoEntry &e) { return limit(e.dsbandwidth); });
 }
+EXPORT_FAILS_WITH(0)
 
 pelorix_status set_dev_us_max_bw(const uint8_t *mac, uint64_t host_limit)
-{
+try {
 	return set_limit<request::DeviceUpLimitSet>(mac, host_limit);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status set_dev_ds_max_bw(const uint8_t *mac, uint64_t host_limit)
-{
+try {
 	return set_limit<request::DeviceDownLimitSet>(mac, host_limit);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 uint16_t get_dev_speed(const uint8_t *mac, uint32_t kind)
-{
+try {
 	if (!mac)
 		return 0;
 	DeviceList devices;
@@ -130,3 +137,4 @@ uint16_t get_dev_speed(const uint8_t *mac, uint32_t kind)
 			return link_figure(e, kind);
 	return 0;
 }
+EXPORT_FAILS_WITH(0)

@@ -1,6 +1,7 @@
 // The host's records of attached devices.
 #include "api/daemon_list.h"
 #include "api/saved_devices.h"
+#include "common/export_guard.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -56,7 +57,7 @@ int fill_dev_cfg(DevCfgRecord *record, const LanInfoEntry *entry, CallBlacklist 
 } // namespace
 
 pelorix_status get_dev_cfg(DevCfgRecord *record, const uint8_t *mac)
-{
+try {
 	if (!record || !mac)
 		return PELORIX_NOT_FOUND;
 	uint8_t wps;
@@ -71,9 +72,10 @@ pelorix_status get_dev_cfg(DevCfgRecord *record, const uint8_t *mac)
 	record->wps_switch = wps;
 	return PELORIX_OK;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_devs_cfg(DevCfgRecord *records, uint16_t *count)
-{
+try {
 	if (!records || !count)
 		return PELORIX_NOT_FOUND;
 	uint8_t wps;
@@ -105,3 +107,4 @@ pelorix_status get_devs_cfg(DevCfgRecord *records, uint16_t *count)
 	// Active devices, none of them readable: the call failed.
 	return n == 0 ? failed : PELORIX_OK;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)

@@ -1,6 +1,7 @@
 // Suspending and restoring every per-device limit at once.
 #include "api/daemon_list.h"
 #include "api/full_load.h"
+#include "common/export_guard.h"
 #include "common/text.h"
 #include "common/trace.h"
 
@@ -72,7 +73,7 @@ pelorix_status restore_limits()
 } // namespace
 
 pelorix_status set_full_load_enable(int32_t, uint32_t state)
-{
+try {
 	std::unique_lock lock(full_load_mutex);
 	if (int64_t(state) == g_devs_bandwidth_enable) {
 		trace_text("not need set \n");
@@ -87,3 +88,4 @@ pelorix_status set_full_load_enable(int32_t, uint32_t state)
 		return PELORIX_RANGE;
 	}
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)

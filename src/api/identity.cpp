@@ -2,6 +2,8 @@
 // fixed answers the host expects to find.
 #include "pelorix.h"
 
+#include "common/export_guard.h"
+
 #include "api/daemon_request.h"
 #include "api/identity.h"
 #include "common/fixed_path.h"
@@ -131,38 +133,43 @@ const char *build_date(void)
 }
 
 pelorix_status get_router_sn(char *sn)
-{
+try {
 	return read_text<request::DevInfoGet>(sn, &DevInfoReply::sn);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_router_vender(char *vendor)
-{
+try {
 	return read_text<request::DevInfoGet>(vendor, &DevInfoReply::vendor);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_router_model(char *model)
-{
+try {
 	return read_text<request::DevInfoGet>(model, &DevInfoReply::model);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_router_mac(unsigned char *mac)
-{
+try {
 	if (!mac)
 		return PELORIX_FAIL;
 	return read_record<request::DevInfoGet>(
 		[&](const DevInfoReply &info) { mac_aton(info.mac, mac, PELORIX_MAC_LEN); });
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_router_lan_mac(unsigned char *mac)
-{
+try {
 	if (!mac)
 		return PELORIX_FAIL;
 	if_hwaddr(lan_mac_ifname, mac);
 	return PELORIX_OK;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_router_version(RouterVersion *out)
-{
+try {
 	if (!out)
 		return PELORIX_FAIL;
 	std::string path = fixed_path(version_path);
@@ -178,17 +185,19 @@ pelorix_status get_router_version(RouterVersion *out)
 		    out->build_century, out->build_year, out->build_month, out->build_day);
 	return PELORIX_OK;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_cpu_cfg(char *cpu)
-{
+try {
 	if (!cpu)
 		return PELORIX_FAIL;
 	std::memcpy(cpu, cpu_name, sizeof(cpu_name));
 	return PELORIX_OK;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_mem_cfg(MemCfg *out)
-{
+try {
 	if (!out)
 		return PELORIX_FAIL;
 	struct sysinfo si = {};
@@ -200,9 +209,10 @@ pelorix_status get_mem_cfg(MemCfg *out)
 	std::memcpy(out->vendor, mem_vendor, sizeof(mem_vendor));
 	return PELORIX_OK;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 uint16_t get_cpu_use(void)
-{
+try {
 	CpuTimes a, b;
 	if (get_total_cpu_time(a) != 0)
 		return 0;
@@ -211,28 +221,32 @@ uint16_t get_cpu_use(void)
 		return 0;
 	return cpu_use_between(a, b);
 }
+EXPORT_FAILS_WITH(0)
 
 uint16_t get_mem_use(void)
-{
+try {
 	struct sysinfo si = {};
 	if (::sysinfo(&si) != 0)
 		return 0;
 	return mem_use_percent(si.totalram, si.freeram);
 }
+EXPORT_FAILS_WITH(0)
 
 int64_t get_duration_time(void)
-{
+try {
 	struct sysinfo si = {};
 	if (::sysinfo(&si) != 0)
 		return -1;
 	return si.uptime;
 }
+EXPORT_FAILS_WITH(-1)
 
 int pelorix_init(void)
-{
+try {
 	int n = trace_text("pelorix_init nothing todo\n");
 	return n < 0 ? 0 : n;
 }
+EXPORT_FAILS_WITH(0)
 
 void pelorix_fini(void) {}
 

@@ -2,6 +2,8 @@
 // links, WAN configuration, traffic counters, DNS servers and PPPoE account.
 #include "pelorix.h"
 
+#include "common/export_guard.h"
+
 #include "api/daemon_list.h"
 #include "api/proc_net.h"
 #include "common/text.h"
@@ -126,55 +128,63 @@ pelorix_status fill_wan_cfg(WanConfig &cfg)
 } // namespace
 
 uint32_t get_wan_num(void)
-{
+try {
 	return wan_count;
 }
+EXPORT_FAILS_WITH(0)
 
 uint32_t get_lan_num(void)
-{
+try {
 	return lan_count;
 }
+EXPORT_FAILS_WITH(0)
 
 pelorix_status get_lan_cfg(LanConfig *cfg)
-{
+try {
 	if (!cfg)
 		return PELORIX_FAIL;
 	get_router_lan_mac(cfg->mac);
 	get_lan_addr_info(*cfg);
 	return PELORIX_OK;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 uint8_t get_lan_con_status(int32_t port)
-{
+try {
 	return wired_active_on(device_port(port)) ? 1 : 0;
 }
+EXPORT_FAILS_WITH(0)
 
 uint8_t get_wan_con_status(uint32_t)
-{
+try {
 	return 1;
 }
+EXPORT_FAILS_WITH(0)
 
 uint32_t get_wan_tcp_con_num(uint32_t index)
-{
+try {
 	return index == wan_index ? get_conntrack_num("tcp") : 0;
 }
+EXPORT_FAILS_WITH(0)
 
 uint32_t get_wan_udp_con_num(uint32_t index)
-{
+try {
 	return index == wan_index ? get_conntrack_num("udp") : 0;
 }
+EXPORT_FAILS_WITH(0)
 
 pelorix_status get_wan_cfg(WanConfig *cfg, uint32_t index)
-{
+try {
 	if (!cfg)
 		return PELORIX_FAIL;
 	if (index != wan_index)
 		return PELORIX_BAD_INDEX;
 	return fill_wan_cfg(*cfg);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_wans_cfg(WanConfig *cfgs, uint16_t *count)
-{
+try {
 	if (!cfgs || !count)
 		return PELORIX_FAIL;
 	WanConfig tmp = {};
@@ -183,24 +193,28 @@ pelorix_status get_wans_cfg(WanConfig *cfgs, uint16_t *count)
 	*count = wan_count;
 	return status;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 uint64_t get_wan_receive_bytes(uint32_t index)
-{
+try {
 	return index == wan_index ? get_ifname_flow_info(wan_ifname(), 0) : 0;
 }
+EXPORT_FAILS_WITH(0)
 
 uint64_t get_flows_up_rate(void)
-{
+try {
 	return get_ifname_flow_info(wan_ifname(), direction_up);
 }
+EXPORT_FAILS_WITH(0)
 
 uint64_t get_flows_down_rate(void)
-{
+try {
 	return get_ifname_flow_info(wan_ifname(), 0);
 }
+EXPORT_FAILS_WITH(0)
 
 uint64_t get_lan_port_flow(int32_t port, uint32_t direction)
-{
+try {
 	char ifname[IFNAMSIZ];
 	std::snprintf(ifname, sizeof(ifname), "eth%" PRId64, device_port(port));
 	DevBytes bytes;
@@ -211,19 +225,22 @@ uint64_t get_lan_port_flow(int32_t port, uint32_t direction)
 	// Bytes the port received are the attached device's upload.
 	return (direction ? bytes.received : bytes.transmitted) >> 10;
 }
+EXPORT_FAILS_WITH(UINT64_MAX)
 
 uint64_t get_lan_port_up_flow(int32_t port)
-{
+try {
 	return get_lan_port_flow(port, 1);
 }
+EXPORT_FAILS_WITH(UINT64_MAX)
 
 uint64_t get_lan_port_down_flow(int32_t port)
-{
+try {
 	return get_lan_port_flow(port, 0);
 }
+EXPORT_FAILS_WITH(UINT64_MAX)
 
 pelorix_status get_dns(uint32_t *primary, uint32_t *secondary)
-{
+try {
 	if (!primary || !secondary)
 		return PELORIX_FAIL;
 	return read_record<request::WanInfoGet>([&](const WanInfoReply &wan) {
@@ -231,9 +248,10 @@ pelorix_status get_dns(uint32_t *primary, uint32_t *secondary)
 		store_addr(secondary, wan.dns2);
 	});
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status set_dns(uint32_t primary, uint32_t secondary)
-{
+try {
 	if (primary == 0 || secondary == 0)
 		return PELORIX_FAIL;
 	char dns1[INET_ADDRSTRLEN], dns2[INET_ADDRSTRLEN];
@@ -241,9 +259,10 @@ pelorix_status set_dns(uint32_t primary, uint32_t secondary)
 	inet_ntop(AF_INET, &secondary, dns2, sizeof(dns2));
 	return daemon_send<request::DnsSet>(dns1, dns2);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_router_pppoe_conf(char *user, char *password)
-{
+try {
 	if (!user || !password)
 		return PELORIX_FAIL;
 	return read_record<request::WanInfoGet>([&](const WanInfoReply &wan) {
@@ -251,15 +270,18 @@ pelorix_status get_router_pppoe_conf(char *user, char *password)
 		copy_text(password, wan.pppoepwd, sizeof(wan.pppoepwd));
 	});
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status set_router_pppoe_conf(const char *user, const char *password)
-{
+try {
 	if (!user || !password)
 		return PELORIX_FAIL;
 	return daemon_send<request::PppoeSet>(user, password);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 void *getPlWanIfName(void *arg)
-{
+try {
 	return arg;
 }
+EXPORT_FAILS_WITH(nullptr)

@@ -2,6 +2,8 @@
 // the HTTP download test.
 #include "pelorix.h"
 
+#include "common/export_guard.h"
+
 #include "api/daemon_request.h"
 #include "common/child.h"
 #include "common/sleep.h"
@@ -96,7 +98,7 @@ bool file_holds_data(const char *path)
 } // namespace
 
 int32_t sync_time(uint64_t ms)
-{
+try {
 	// Where time_t has 32 bits a later time would wrap to the past.
 	uint64_t seconds = ms / ms_per_s;
 	if (seconds > static_cast<uint64_t>(std::numeric_limits<time_t>::max()))
@@ -106,9 +108,10 @@ int32_t sync_time(uint64_t ms)
 	tv.tv_usec = static_cast<suseconds_t>(ms % ms_per_s * us_per_ms);
 	return ::settimeofday(&tv, nullptr) == 0 ? 0 : 1;
 }
+EXPORT_FAILS_WITH(1)
 
 uint32_t restart(void)
-{
+try {
 	pthread_once(&reboot_line_once, format_reboot_line);
 	struct sigaction sa = {};
 	sa.sa_handler = sys_reboot;
@@ -117,16 +120,18 @@ uint32_t restart(void)
 	::sigaction(SIGALRM, &sa, nullptr);
 	return ::alarm(reboot_delay_s);
 }
+EXPORT_FAILS_WITH(0)
 
 pelorix_status update_rom_version(const char *url)
-{
+try {
 	if (!url)
 		return PELORIX_FAIL;
 	return daemon_send<request::Upgrade>(url, "0");
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 int set_http_test_url(const char *url)
-{
+try {
 	if (!url)
 		return 1;
 	char program[] = "wget", opt_output[] = "-O", end_of_options[] = "--";
@@ -156,3 +161,4 @@ int set_http_test_url(const char *url)
 	do_system("rm -f %s", http_test_file);
 	return 0;
 }
+EXPORT_FAILS_WITH(1)

@@ -8,6 +8,7 @@
 // element counts, up to 128 per band.
 #include "api/daemon_request.h"
 #include "bridge/bridge.h"
+#include "common/export_guard.h"
 #include "common/text.h"
 
 #include <algorithm>
@@ -115,7 +116,7 @@ size_t write_strongest(Band &band, AdjWifiDev *out)
 } // namespace
 
 int32_t get_adj_wifi_devs(AdjWifiDev *devs, uint16_t *count)
-{
+try {
 	if (!devs || !count)
 		return 1;
 	Survey survey;
@@ -127,3 +128,4 @@ int32_t get_adj_wifi_devs(AdjWifiDev *devs, uint16_t *count)
 	*count = static_cast<uint16_t>(per_band + other);
 	return 0;
 }
+EXPORT_FAILS_WITH(1)

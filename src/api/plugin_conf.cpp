@@ -2,6 +2,8 @@
 // by substring, as the firmware's own tools write and read it.
 #include "pelorix.h"
 
+#include "common/export_guard.h"
+
 #include "common/fixed_path.h"
 #include "common/lines.h"
 #include "common/trace.h"
@@ -44,7 +46,7 @@ bool take_value(const char *line, char *dest, uint32_t max)
 
 pelorix_status get_plugin_conf(const char *section, const char *key,
 					   char *dest, uint32_t max)
-{
+try {
 	if (!section || !key || !dest)
 		return PELORIX_FAIL;
 	std::string path = fixed_path(plugin_conf_path);
@@ -69,11 +71,13 @@ pelorix_status get_plugin_conf(const char *section, const char *key,
 	});
 	return PELORIX_OK;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_router_pin(char *pin)
-{
+try {
 	if (!pin)
 		return PELORIX_FAIL;
 	get_plugin_conf("Dev", "PIN", pin, pin_max);
 	return PELORIX_OK;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)

@@ -1,6 +1,8 @@
 // The router's display name: in memory only, "KV5093" after every load.
 #include "pelorix.h"
 
+#include "common/export_guard.h"
+
 #include "api/route_name.h"
 #include "common/text.h"
 
@@ -27,15 +29,16 @@ void route_name_replace(const char *name)
 }
 
 pelorix_status get_name(char *out)
-{
+try {
 	if (!out)
 		return PELORIX_FAIL;
 	route_name_copy(out, PELORIX_NAME_SIZE);
 	return PELORIX_OK;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status set_name(const char *name)
-{
+try {
 	if (!name)
 		return PELORIX_FAIL;
 	if (!*name)
@@ -43,3 +46,4 @@ pelorix_status set_name(const char *name)
 	route_name_replace(name);
 	return PELORIX_OK;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)

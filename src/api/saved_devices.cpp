@@ -3,6 +3,7 @@
 #include "api/daemon_request.h"
 #include "api/route_name.h"
 #include "api/saved_devices.h"
+#include "common/export_guard.h"
 #include "common/text.h"
 #include "common/trace.h"
 
@@ -68,23 +69,25 @@ bool saved_device_name(const uint8_t *mac, char *out, size_t size)
 }
 
 int32_t add_dev_in_list(const uint8_t *mac, const char *name)
-{
+try {
 	if (!mac || !name)
 		return -1;
 	std::lock_guard lock(saved_mutex);
 	return add_locked(mac, name);
 }
+EXPORT_FAILS_WITH(-1)
 
 int32_t check_mac_in_list(const uint8_t *mac)
-{
+try {
 	if (!mac)
 		return 0;
 	std::lock_guard lock(saved_mutex);
 	return find_slot(mac, false) != nullptr;
 }
+EXPORT_FAILS_WITH(0)
 
 int32_t updata_dev_info(const uint8_t *mac, const char *name)
-{
+try {
 	if (!mac || !name) {
 		trace_text("mac or name illegal\n");
 		return -1;
@@ -96,9 +99,10 @@ int32_t updata_dev_info(const uint8_t *mac, const char *name)
 		trace_text("add_dev_in_list error\n");
 	return 0;
 }
+EXPORT_FAILS_WITH(-1)
 
 pelorix_status set_dev_name(const uint8_t *mac, const char *name)
-{
+try {
 	if (!mac || !name) {
 		trace_text("devmac or name illegal\n");
 		return PELORIX_REFUSED;
@@ -117,9 +121,10 @@ pelorix_status set_dev_name(const uint8_t *mac, const char *name)
 	pad_text(slot->name, name, sizeof slot->name);
 	return PELORIX_OK;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_dev_name(const uint8_t *mac, char *out)
-{
+try {
 	if (!mac || !out) {
 		trace_text("devmac illegal\n");
 		return PELORIX_SYS_ERROR;
@@ -132,3 +137,4 @@ pelorix_status get_dev_name(const uint8_t *mac, char *out)
 		return PELORIX_NOT_FOUND;
 	return PELORIX_OK;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)

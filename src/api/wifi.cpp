@@ -1,6 +1,7 @@
 // Radio-wide switches, per-network switches and band activity.
 #include "api/daemon_list.h"
 #include "api/wifi_networks.h"
+#include "common/export_guard.h"
 #include "common/trace.h"
 
 #include <cstring>
@@ -31,31 +32,35 @@ pelorix_status get_wifi_switch(uint8_t *on, char (WifiStatusReply::*field)[8])
 } // namespace
 
 pelorix_status set_wifi_radio_switch(uint32_t on)
-{
+try {
 	if (on > 1)
 		return PELORIX_RANGE;
 	return set_wifi_switch<request::WifiSwitchSet>(on);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status set_wps_switch(uint32_t on)
-{
+try {
 	if (on > 1)
 		return PELORIX_REFUSED;
 	return set_wifi_switch<request::WpsSwitchSet>(on);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_wifi_radio_switch(uint8_t *on)
-{
+try {
 	return get_wifi_switch(on, &WifiStatusReply::wifiswitch);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_wps_switch(uint8_t *on)
-{
+try {
 	return get_wifi_switch(on, &WifiStatusReply::wpsswitch);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_ssid_switch(uint32_t index, uint8_t *on)
-{
+try {
 	const WifiNetwork *net = wifi_network(index);
 	if (!net) {
 		trace_text("ssidindex error\n");
@@ -66,9 +71,10 @@ pelorix_status get_ssid_switch(uint32_t index, uint8_t *on)
 	return read_record<request::AccessPointGet>(Row{net->ap},
 		[&](const WifiApIndexReply &r) { *on = strcmp(r.enable, "no") != 0; });
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status set_ssid_switch(uint32_t index, uint32_t enable)
-{
+try {
 	const WifiNetwork *net = wifi_network(index);
 	if (!net) {
 		trace_text("ssidindex error\n");
@@ -76,9 +82,10 @@ pelorix_status set_ssid_switch(uint32_t index, uint32_t enable)
 	}
 	return daemon_send<request::AccessPointSwitchSet>(Row{net->ap}, index, yes_no(enable));
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 uint8_t get_wifi_module_status(uint32_t band)
-{
+try {
 	static const char *const prefixes[] = {"2.4G", "5G"};
 	// The list is read whatever the band: the daemon sees the same request.
 	DeviceList devices;
@@ -90,3 +97,4 @@ uint8_t get_wifi_module_status(uint32_t band)
 			return 1;
 	return 0;
 }
+EXPORT_FAILS_WITH(0)

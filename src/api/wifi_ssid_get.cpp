@@ -2,6 +2,7 @@
 #include "api/daemon_request.h"
 #include "api/wifi_networks.h"
 #include "api/wifi_security.h"
+#include "common/export_guard.h"
 #include "common/text.h"
 #include "common/trace.h"
 
@@ -54,17 +55,19 @@ pelorix_status get_rtl_ssid_info(SsidCfg *cfg, uint32_t index)
 } // namespace
 
 pelorix_status get_wlan_cfg(SsidCfg *cfg, uint32_t index)
-{
+try {
 	return get_rtl_ssid_info(cfg, index);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_ssid_cfg(SsidCfg *cfg, uint32_t index)
-{
+try {
 	return get_rtl_ssid_info(cfg, index);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status get_wlans_cfg(WlanBandCfg *bands, uint16_t *count)
-{
+try {
 	if (!bands || !count)
 		return PELORIX_FAIL;
 	*count = 2;
@@ -79,3 +82,4 @@ pelorix_status get_wlans_cfg(WlanBandCfg *bands, uint16_t *count)
 	}
 	return PELORIX_OK;
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)

@@ -3,6 +3,7 @@
 #include "api/daemon_request.h"
 #include "api/wifi_networks.h"
 #include "api/wifi_security.h"
+#include "common/export_guard.h"
 #include "common/trace.h"
 
 #include <cstdio>
@@ -44,7 +45,7 @@ const WifiNetwork *network_or_complain(uint32_t index)
 } // namespace
 
 int32_t channel_checking(int32_t channel, uint32_t index)
-{
+try {
 	static const int32_t channels_5g[] = {0, 36, 40, 44, 48, 149, 153, 157, 161};
 	switch (index) {
 	case 1:
@@ -58,9 +59,10 @@ int32_t channel_checking(int32_t channel, uint32_t index)
 		return 1;
 	}
 }
+EXPORT_FAILS_WITH(-1)
 
 pelorix_status set_ssid_guest_cfg(const SsidCfg *cfg, uint32_t index)
-{
+try {
 	if (!cfg)
 		return PELORIX_BAD_INDEX;
 	const char *auth = auth_text(cfg->encrypt);
@@ -71,9 +73,10 @@ pelorix_status set_ssid_guest_cfg(const SsidCfg *cfg, uint32_t index)
 		return PELORIX_BAD_INDEX;
 	return set_access_point(*net, *cfg, auth);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status wifi_master_set(const SsidCfg *cfg, uint32_t index)
-{
+try {
 	if (!cfg)
 		return PELORIX_BAD_INDEX;
 	const char *auth = nullptr;
@@ -95,9 +98,10 @@ pelorix_status wifi_master_set(const SsidCfg *cfg, uint32_t index)
 					      yes_no(cfg->enable), uint32_t(radio.bandwidth), radio.load,
 					      radio.mode, txpower);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)
 
 pelorix_status set_ssid_cfg(SsidCfg cfg)
-{
+try {
 	uint32_t index = cfg.index;
 	if (!wifi_network(index))
 		return PELORIX_BAD_INDEX;
@@ -117,3 +121,4 @@ pelorix_status set_ssid_cfg(SsidCfg cfg)
 		return wifi_master_set(&cfg, index);
 	return set_ssid_guest_cfg(&cfg, index);
 }
+EXPORT_FAILS_WITH(PELORIX_FAIL)

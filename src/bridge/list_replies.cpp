@@ -1,5 +1,6 @@
 // Handlers that turn a daemon "list" reply into a linked list of entries.
 #include "bridge/bridge.h"
+#include "common/export_guard.h"
 #include "common/thread_spares.h"
 #include "common/trace.h"
 
@@ -148,7 +149,7 @@ void receive_list(ubus_request *req, blob_attr *msg, pelorix_entry_builder build
 } // namespace
 
 void get_vorna_ubus_array(UbusArray *array, void *dest, pelorix_entry_builder builder)
-{
+try {
 	if (!array || !array->array || array->type > 9) {
 		trace_bridge(523, "get_vorna_ubus_array");
 		return;
@@ -177,16 +178,19 @@ void get_vorna_ubus_array(UbusArray *array, void *dest, pelorix_entry_builder bu
 			    blobmsg_data_len(array->array));
 	builder(dest, slots, count);
 }
+EXPORT_FAILS_WITH()
 
 #define LIST_HANDLER(function, Entry, release) \
 	void function(struct ubus_request *req, int, struct blob_attr *msg) \
-	{ \
+	try { \
 		HANDLER_OF(Entry, function); \
 		receive_list<Entry>(req, msg, build_list<Entry>); \
 	} \
+	EXPORT_FAILS_WITH() \
 	int release(struct pelorix_list_head *head) \
-	{ \
+	try { \
 		return free_list<Entry>(head); \
-	}
+	} \
+	EXPORT_FAILS_WITH(1)
 
 PELORIX_LIST_HANDLERS(LIST_HANDLER)

@@ -1,5 +1,6 @@
 // Handlers that turn a daemon reply into one fixed-layout record.
 #include "bridge/bridge.h"
+#include "common/export_guard.h"
 
 namespace {
 
@@ -22,9 +23,10 @@ template <typename Record> void receive_record(ubus_request *req, blob_attr *msg
 
 #define HANDLER(function, Record) \
 	void function(struct ubus_request *req, int, struct blob_attr *msg) \
-	{ \
+	try { \
 		HANDLER_OF(Record, function); \
 		receive_record<Record>(req, msg); \
-	}
+	} \
+	EXPORT_FAILS_WITH()
 
 PELORIX_RECORD_HANDLERS(HANDLER)

@@ -1,5 +1,6 @@
 // Checks and accessors every reply handler shares.
 #include "bridge/bridge.h"
+#include "common/export_guard.h"
 
 #include "common/text.h"
 
@@ -63,21 +64,25 @@ ReplyContext *reply_envelope(struct ubus_request *req, struct blob_attr *msg,
 }
 
 int get_blobmsg_tabe(const char *name, struct blob_attr *msg, struct blob_attr **table)
-{
+try {
 	return find_top_level(name, msg, table, BLOBMSG_TYPE_TABLE);
 }
+EXPORT_FAILS_WITH(-1)
 
 int get_blobmsg_array(const char *name, struct blob_attr *msg, struct blob_attr **array)
-{
+try {
 	return find_top_level(name, msg, array, BLOBMSG_TYPE_ARRAY);
 }
+EXPORT_FAILS_WITH(-1)
 
 const char *get_blobmsg_string(struct blob_attr *attr, const char *fallback)
-{
+try {
 	return attr ? blobmsg_get_string(attr) : fallback;
 }
+EXPORT_FAILS_WITH(nullptr)
 
 int32_t get_blobmsg_int(struct blob_attr *attr, int32_t fallback)
-{
+try {
 	return attr ? static_cast<int32_t>(blobmsg_get_u32(attr)) : fallback;
 }
+EXPORT_FAILS_WITH(-1)

@@ -1,6 +1,7 @@
 // The request frame: the request buffer, object names by row, and the one
 // synchronous request runner with the reason each request failed.
 #include "bridge/bridge.h"
+#include "common/export_guard.h"
 
 #include "bridge/socket_watch.h"
 #include "common/thread_spares.h"
@@ -278,12 +279,13 @@ RequestResult run_request(const char *path, UbusRequest *request, void *dest)
 }
 
 uint32_t start_ubus_cmd(const char *path, UbusRequest *request, void *dest)
-{
+try {
 	return run_request(path, request, dest);
 }
+EXPORT_FAILS_WITH(1)
 
 int check_parameter(int32_t count, ...)
-{
+try {
 	va_list ap;
 	va_start(ap, count);
 	int missing = 0;
@@ -292,26 +294,30 @@ int check_parameter(int32_t count, ...)
 	va_end(ap);
 	return missing;
 }
+EXPORT_FAILS_WITH(1)
 
 int printf_parameter_error(void)
-{
+try {
 	log_msg(0, "%s", "get ubus id error");
 	return 0;
 }
+EXPORT_FAILS_WITH(0)
 
 struct blob_buf *get_vorna_buf(void)
-{
+try {
 	may_keep_spares(request_buffer_kind, request_buffer_phase);
 	return &request_buffer;
 }
+EXPORT_FAILS_WITH(nullptr)
 
 const char *get_vorna_string(uint32_t index)
-{
+try {
 	return object_row(index);
 }
+EXPORT_FAILS_WITH(nullptr)
 
 int get_vorna_string_with_idx(uint32_t index, int32_t value, char *dest)
-{
+try {
 	const char *name = object_row(index);
 	if (!name || !dest)
 		return -1;
@@ -322,3 +328,4 @@ int get_vorna_string_with_idx(uint32_t index, int32_t value, char *dest)
 #pragma GCC diagnostic pop
 	return 0;
 }
+EXPORT_FAILS_WITH(-1)

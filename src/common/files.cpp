@@ -1,6 +1,8 @@
 // Small file helpers: size, truncation, appending a line.
 #include "pelorix.h"
 
+#include "common/export_guard.h"
+
 #include "common/trace.h"
 #include "common/unique.h"
 
@@ -16,23 +18,25 @@ constexpr size_t info_line_max = 16383;
 } // namespace
 
 uint32_t get_file_size(const char *path)
-{
+try {
 	struct stat st;
 	if (!path || ::stat(path, &st) != 0)
 		return 0;
 	return static_cast<uint32_t>(st.st_size);
 }
+EXPORT_FAILS_WITH(0)
 
 int file_content_clear(const char *path)
-{
+try {
 	if (!path)
 		return 1;
 	UniqueFile f(std::fopen(path, "w+"));
 	return f ? 0 : 1;
 }
+EXPORT_FAILS_WITH(1)
 
 int add_info_to_file(const char *path, const char *text)
-{
+try {
 	if (!path || !text)
 		return 1;
 	FILE *raw = std::fopen(path, "a+");
@@ -50,3 +54,4 @@ int add_info_to_file(const char *path, const char *text)
 	ok = std::fclose(f.release()) == 0 && ok;
 	return ok ? 0 : 2;
 }
+EXPORT_FAILS_WITH(1)

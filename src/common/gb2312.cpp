@@ -1,4 +1,5 @@
 // GB2312 <-> UTF-8 for SSIDs, and the heuristic telling the two apart.
+#include "common/export_guard.h"
 #include "common/gb2312_table.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ int leading_ones(uint8_t c)
 } // namespace
 
 int is_cn_encode(const char *text)
-{
+try {
 	if (!text)
 		return 0;
 	// The high bytes are judged as a sequence of pairs and of triples;
@@ -99,9 +100,10 @@ int is_cn_encode(const char *text)
 	}
 	return u < g ? 2 : u > g ? 1 : 0;
 }
+EXPORT_FAILS_WITH(0)
 
 void gb2312_2_utf8(const char *in, int len, char *out)
-{
+try {
 	if (!in || !out)
 		return;
 	auto src = reinterpret_cast<const uint8_t *>(in);
@@ -119,9 +121,10 @@ void gb2312_2_utf8(const char *in, int len, char *out)
 		i += 2;
 	}
 }
+EXPORT_FAILS_WITH()
 
 void utf8_2_gb2312(const char *in, int len, char *out)
-{
+try {
 	if (!in || !out)
 		return;
 	auto src = reinterpret_cast<const uint8_t *>(in);
@@ -157,8 +160,10 @@ void utf8_2_gb2312(const char *in, int len, char *out)
 		i += k;
 	}
 }
+EXPORT_FAILS_WITH()
 
 void init_gb2312_sort_enty(void)
-{
+try {
 	// The reverse table is generated sorted: nothing to fill or sort.
 }
+EXPORT_FAILS_WITH()

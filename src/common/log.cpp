@@ -2,6 +2,8 @@
 // is truncated once it has grown past a size limit.
 #include "pelorix.h"
 
+#include "common/export_guard.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -90,7 +92,7 @@ void truncate_if_large()
 } // namespace
 
 int log_init(const char *name, uint32_t level)
-{
+try {
 	if (!name)
 		return -1;
 	LogLock lock;
@@ -112,9 +114,10 @@ int log_init(const char *name, uint32_t level)
 	}
 	return 0;
 }
+EXPORT_FAILS_WITH(-1)
 
 int log_msg(int32_t level, const char *format, ...)
-{
+try {
 	LogLock lock;
 	truncate_if_large();
 	if (level > logger.level || !format)
@@ -138,9 +141,10 @@ int log_msg(int32_t level, const char *format, ...)
 	write_all(STDOUT_FILENO, text, len);
 	return 0;
 }
+EXPORT_FAILS_WITH(0)
 
 int log_close(void)
-{
+try {
 	LogLock lock;
 	if (logger.fd < 0)
 		return logger.fd;
@@ -149,9 +153,10 @@ int log_close(void)
 	logger.count = 0;
 	return r;
 }
+EXPORT_FAILS_WITH(-1)
 
 int print_package(const uint8_t *data, int32_t length)
-{
+try {
 	log_msg(2, "Begin*************\n");
 	for (int32_t i = 0; data && i < length; i++) {
 		log_msg(2, "%02X ", data[i]);
@@ -161,3 +166,4 @@ int print_package(const uint8_t *data, int32_t length)
 	log_msg(2, "\nEND****************\n");
 	return 0;
 }
+EXPORT_FAILS_WITH(0)

@@ -1,6 +1,8 @@
 // Interface names by index, MAC address text, and interface queries by ioctl.
 #include "pelorix.h"
 
+#include "common/export_guard.h"
+
 #include "common/net.h"
 #include "common/text.h"
 #include "common/trace.h"
@@ -92,20 +94,22 @@ bool if_hwaddr(const char *ifname, unsigned char mac[PELORIX_MAC_LEN])
 }
 
 const char *get_eth_name(int index)
-{
+try {
 	for (const auto &e : eth_names)
 		if (e.index == index)
 			return e.name;
 	return "";
 }
+EXPORT_FAILS_WITH(nullptr)
 
 int mac_ntop(const unsigned char *mac, char *out)
-{
+try {
 	if (!mac || !out)
 		return 0;
 	return std::snprintf(out, PELORIX_MAC_TEXT_SIZE, "%02x%02x%02x%02x%02x%02x",
 			     mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
 }
+EXPORT_FAILS_WITH(-1)
 
 void mac_ntop_upper(const unsigned char *mac, char out[PELORIX_MAC_TEXT_SIZE])
 {
@@ -114,7 +118,7 @@ void mac_ntop_upper(const unsigned char *mac, char out[PELORIX_MAC_TEXT_SIZE])
 }
 
 int mac_aton(const char *text, unsigned char *out, int max)
-{
+try {
 	if (max < 1)
 		return -1;
 	if (!text || !out)
@@ -137,9 +141,10 @@ int mac_aton(const char *text, unsigned char *out, int max)
 			p++;
 	}
 }
+EXPORT_FAILS_WITH(-1)
 
 int dev_mac_fetch(char *out, size_t size, const char *ifname)
-{
+try {
 	unsigned char mac[PELORIX_MAC_LEN];
 	if (!out || !if_hwaddr(ifname, mac))
 		return -1;
@@ -148,20 +153,23 @@ int dev_mac_fetch(char *out, size_t size, const char *ifname)
 	std::snprintf(out, size, "%s", text);
 	return 0;
 }
+EXPORT_FAILS_WITH(-1)
 
 int get_ifname_ip(const char *ifname, char *out, size_t len)
-{
+try {
 	return addr_query(ifname, out, len, SIOCGIFADDR, "get_ifname_ip", 177, "SIOCGIFADDR");
 }
+EXPORT_FAILS_WITH(-1)
 
 int get_ifname_mask(const char *ifname, char *out, size_t len)
-{
+try {
 	return addr_query(ifname, out, len, SIOCGIFNETMASK, "get_ifname_mask", 188,
 			  "SIOCGIFNETMASK");
 }
+EXPORT_FAILS_WITH(-1)
 
 int get_ifname_mtu(const char *ifname)
-{
+try {
 	struct ifreq ifr = {};
 	if (!if_query(ifname, SIOCGIFMTU, ifr)) {
 		TRACE_ERROR(199, "SIOCGIFMTU socket failed\n");
@@ -169,3 +177,4 @@ int get_ifname_mtu(const char *ifname)
 	}
 	return ifr.ifr_mtu;
 }
+EXPORT_FAILS_WITH(-1)

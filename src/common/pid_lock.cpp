@@ -1,6 +1,8 @@
 // The single-instance lock of the host process.
 #include "pelorix.h"
 
+#include "common/export_guard.h"
+
 #include "common/trace.h"
 #include "common/unique.h"
 
@@ -24,7 +26,7 @@ const char *base_name(const char *path)
 } // namespace
 
 int already_running(const char *name)
-{
+try {
 	char path[pid_path_size];
 	std::snprintf(path, sizeof(path), "/var/run/%s.pid", base_name(name ? name : ""));
 
@@ -53,3 +55,4 @@ int already_running(const char *name)
 	fd.release();
 	return 0;
 }
+EXPORT_FAILS_WITH(1)

@@ -3,6 +3,8 @@
 // the statuses hold whatever the host does with SIGCHLD.
 #include "pelorix.h"
 
+#include "common/export_guard.h"
+
 #include "common/child.h"
 #include "common/trace.h"
 #include "common/unique.h"
@@ -79,7 +81,7 @@ FILE *start_reading(const char *command, pid_t *pid)
 } // namespace
 
 int do_system(const char *format, ...)
-{
+try {
 	char cmd[command_size] = {};
 	if (format) {
 		va_list ap;
@@ -91,9 +93,10 @@ int do_system(const char *format, ...)
 	pid_t pid = start_shell(cmd, -1);
 	return pid < 0 ? -1 : wait_child(pid);
 }
+EXPORT_FAILS_WITH(-1)
 
 int shell_popen(const char *command, char *buffer, int32_t size, uint32_t strip)
-{
+try {
 	pid_t pid = -1;
 	UniqueFile out(start_reading(command, &pid));
 	if (!out) {
@@ -113,3 +116,4 @@ int shell_popen(const char *command, char *buffer, int32_t size, uint32_t strip)
 	// A status that could not be had is a failure, never a success.
 	return status == child_status_lost ? 1 : status;
 }
+EXPORT_FAILS_WITH(1)

@@ -1,6 +1,8 @@
 // Small text helpers: bounded copies, case, id and item lists.
 #include "pelorix.h"
 
+#include "common/export_guard.h"
+
 #include "common/text.h"
 
 #include <cstdlib>
@@ -33,16 +35,17 @@ void pad_text(char *out, const char *text, size_t width)
 }
 
 void str_upper(char *text)
-{
+try {
 	if (!text)
 		return;
 	for (; *text; text++)
 		if (*text >= 'a' && *text <= 'z')
 			*text = static_cast<char>(*text - 'a' + 'A');
 }
+EXPORT_FAILS_WITH()
 
 int parse_id_string(char *text, uint32_t *ids, int max)
-{
+try {
 	if (!text)
 		return 0;
 	int count = 0;
@@ -62,9 +65,10 @@ int parse_id_string(char *text, uint32_t *ids, int max)
 	}
 	return count;
 }
+EXPORT_FAILS_WITH(0)
 
 char *get_delete_pos(const char *list, const char *item)
-{
+try {
 	if (!list || !item)
 		return nullptr;
 	size_t len = std::strlen(item);
@@ -76,3 +80,4 @@ char *get_delete_pos(const char *list, const char *item)
 	}
 	return nullptr;
 }
+EXPORT_FAILS_WITH(nullptr)

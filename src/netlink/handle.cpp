@@ -5,8 +5,9 @@
 #undef NDEBUG
 #include <cassert>
 
-#include "common/trace.h"
 #include "pelorix.h"
+#include "common/export_guard.h"
+#include "common/trace.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -47,7 +48,7 @@ nlmsghdr *alloc_buffer(uint32_t size) { return static_cast<nlmsghdr *>(std::call
 } // namespace
 
 NlHandle *nl_alloc_handle(uint32_t tx_size, uint32_t rx_size)
-{
+try {
 	auto *handle = static_cast<NlHandle *>(std::calloc(1, sizeof(NlHandle)));
 	if (!handle) {
 		TRACE_NETLINK(60, "The handle calloc failed");
@@ -78,9 +79,10 @@ NlHandle *nl_alloc_handle(uint32_t tx_size, uint32_t rx_size)
 	handle->h_rx_size = uint32_t(rx);
 	return handle;
 }
+EXPORT_FAILS_WITH(nullptr)
 
 int nl_free_handle(NlHandle *handle)
-{
+try {
 	if (!handle) {
 		TRACE_NETLINK(92, "NULL hanler");
 		return 1;
@@ -95,9 +97,10 @@ int nl_free_handle(NlHandle *handle)
 	std::free(handle);
 	return 0;
 }
+EXPORT_FAILS_WITH(1)
 
 int nl_connect(NlHandle *handle, int32_t protocol)
-{
+try {
 	if (!handle) {
 		TRACE_NETLINK(109, "NULL handler!");
 		return 1;
@@ -116,9 +119,10 @@ int nl_connect(NlHandle *handle, int32_t protocol)
 	}
 	return 0;
 }
+EXPORT_FAILS_WITH(1)
 
 void nl_init_msg(NlHandle *handle)
-{
+try {
 	if (!handle)
 		return;
 	if (handle->h_tx_nlh) {
@@ -129,21 +133,24 @@ void nl_init_msg(NlHandle *handle)
 	if (handle->h_rx_nlh)
 		std::memset(handle->h_rx_nlh, 0, size_t(handle->h_rx_size) + header_size);
 }
+EXPORT_FAILS_WITH()
 
 void nl_set_msg_type(NlHandle *handle, uint16_t type)
-{
+try {
 	if (handle)
 		handle->h_type = type;
 }
+EXPORT_FAILS_WITH()
 
 void nl_set_msg_flg(NlHandle *handle, uint16_t flags)
-{
+try {
 	if (handle)
 		handle->h_flags = flags;
 }
+EXPORT_FAILS_WITH()
 
 int nl_push_msg_blk(NlHandle *handle, const void *msg_blk, uint32_t len, uint32_t tag)
-{
+try {
 	assert(handle);
 	assert(msg_blk);
 	assert(handle->h_tx_nlh);
@@ -156,9 +163,10 @@ int nl_push_msg_blk(NlHandle *handle, const void *msg_blk, uint32_t len, uint32_
 	set_block_count(handle, block_count(handle) + 1);
 	return 0;
 }
+EXPORT_FAILS_WITH(-1)
 
 int nl_append_data(NlHandle *handle, const void *data, uint32_t len)
-{
+try {
 	assert(handle);
 	assert(data);
 	assert(handle->h_tx_nlh);
@@ -168,9 +176,10 @@ int nl_append_data(NlHandle *handle, const void *data, uint32_t len)
 	handle->h_tx_len += len;
 	return 0;
 }
+EXPORT_FAILS_WITH(-1)
 
 int nl_send(NlHandle *handle)
-{
+try {
 	if (!handle) {
 		TRACE_NETLINK(182, "NULL handler!");
 		return 1;
@@ -206,9 +215,10 @@ int nl_send(NlHandle *handle)
 	}
 	return 0;
 }
+EXPORT_FAILS_WITH(1)
 
 int nl_recv(NlHandle *handle)
-{
+try {
 	if (!handle) {
 		TRACE_NETLINK(220, "NULL handler!");
 		return 1;
@@ -246,9 +256,10 @@ int nl_recv(NlHandle *handle)
 	}
 	return 0;
 }
+EXPORT_FAILS_WITH(1)
 
 int nl_try_push_and_send(NlHandle *handle, const void *msg_blk, uint32_t len, uint32_t tag)
-{
+try {
 	int ret = nl_push_msg_blk(handle, msg_blk, len, tag);
 	if (ret != NL_NO_ROOM)
 		return ret;
@@ -257,3 +268,4 @@ int nl_try_push_and_send(NlHandle *handle, const void *msg_blk, uint32_t len, ui
 	nl_init_msg(handle);
 	return nl_push_msg_blk(handle, msg_blk, len, tag);
 }
+EXPORT_FAILS_WITH(-1)

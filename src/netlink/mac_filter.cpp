@@ -5,8 +5,9 @@
 #undef NDEBUG
 #include <cassert>
 
-#include "common/trace.h"
 #include "pelorix.h"
+#include "common/export_guard.h"
+#include "common/trace.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -89,7 +90,7 @@ int32_t send_nodes(uint32_t tag, const uint8_t *macs, uint32_t count, bool trace
 } // namespace
 
 int32_t bm_nl_init(void)
-{
+try {
 	assert(g_handle == NULL);
 	g_handle = nl_alloc_handle(tx_size, rx_size);
 	if (!g_handle)
@@ -101,9 +102,10 @@ int32_t bm_nl_init(void)
 	}
 	return 0;
 }
+EXPORT_FAILS_WITH(-1)
 
 int32_t bm_nl_push(uint32_t type, uint32_t tag, const void *data, uint32_t len)
-{
+try {
 	nl_init_msg(g_handle);
 	nl_set_msg_type(g_handle, uint16_t(type));
 	int ret = nl_push_msg_blk(g_handle, data, len, tag);
@@ -111,24 +113,27 @@ int32_t bm_nl_push(uint32_t type, uint32_t tag, const void *data, uint32_t len)
 		return ret;
 	return nl_send(g_handle);
 }
+EXPORT_FAILS_WITH(-1)
 
 void bm_nl_fini(void)
-{
+try {
 	if (g_handle)
 		nl_free_handle(g_handle);
 	g_handle = nullptr;
 }
+EXPORT_FAILS_WITH()
 
 int32_t macfilter_enable(uint32_t mode)
-{
+try {
 	if (mode != 1 && mode != 2)
 		return -1;
 	FilterConfig config = {1, uint16_t(mode)};
 	return send_one(BM_TAG_FILTER, &config, sizeof(config));
 }
+EXPORT_FAILS_WITH(-1)
 
 int32_t macfilter_disable(void)
-{
+try {
 	std::lock_guard lock(channel_mutex);
 	Channel channel;
 	if (!channel.open())
@@ -138,19 +143,23 @@ int32_t macfilter_disable(void)
 	FilterConfig off = {0, 0};
 	return push(BM_TAG_FILTER, &off, sizeof(off));
 }
+EXPORT_FAILS_WITH(-1)
 
 int32_t macfilter_clear_node(void)
-{
+try {
 	uint32_t none = 0;
 	return send_one(BM_TAG_CLEAR_NODES, &none, sizeof(none));
 }
+EXPORT_FAILS_WITH(-1)
 
 int32_t macfilter_add_nodes(const uint8_t *macs, uint32_t count)
-{
+try {
 	return send_nodes(BM_TAG_ADD_NODES, macs, count, true);
 }
+EXPORT_FAILS_WITH(-1)
 
 int32_t macfilter_del_nodes(const uint8_t *macs, uint32_t count)
-{
+try {
 	return send_nodes(BM_TAG_DEL_NODES, macs, count, false);
 }
+EXPORT_FAILS_WITH(-1)

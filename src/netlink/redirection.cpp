@@ -2,6 +2,7 @@
 // is loaded by the first request of the process.
 
 #include "pelorix.h"
+#include "common/export_guard.h"
 #include "common/trace.h"
 #include "common/unique.h"
 
@@ -51,7 +52,7 @@ constexpr size_t align4(size_t n) { return (n + 3) & ~size_t(3); }
 } // namespace
 
 int send_msg_to_kernel(int32_t protocol, uint32_t type, const void *payload, uint32_t len)
-{
+try {
 	if (len > SEND_MSG_MAX_PAYLOAD || (len && !payload)) {
 		TRACE_ERROR(58, "payload of %u bytes refused.\n", len);
 		return 1;
@@ -89,9 +90,10 @@ int send_msg_to_kernel(int32_t protocol, uint32_t type, const void *payload, uin
 	}
 	return 0;
 }
+EXPORT_FAILS_WITH(1)
 
 int set_redirection(const char *url)
-{
+try {
 	if (!url)
 		return 1;
 	RedirectionMsg msg = {};
@@ -107,9 +109,10 @@ int set_redirection(const char *url)
 
 	return send_msg_to_kernel(REDIRECTION_NL_PROTOCOL, REDIRECTION_MSG_TYPE, &msg, sizeof(msg));
 }
+EXPORT_FAILS_WITH(1)
 
 int redirection_reload(void)
-{
+try {
 	int enable = get_int_envram_value(enable_key);
 	if (enable != 1)
 		return enable;
@@ -120,3 +123,4 @@ int redirection_reload(void)
 		return ret;
 	return set_redirection(url);
 }
+EXPORT_FAILS_WITH(1)

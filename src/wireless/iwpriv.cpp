@@ -1,6 +1,7 @@
 // Runs one private command of the WLAN driver by name with text arguments:
 // converts them to the types of the command's descriptor, places them in the
 // request, and turns the driver's answer back into text or bytes.
+#include "common/export_guard.h"
 #include "wireless/wl_ioctl.h"
 
 #include "common/trace.h"
@@ -279,7 +280,7 @@ int run_mib_command(const char *ifname, const char *cmd, char *text, void *out, 
 
 int iwpriv_set_private(int sock, char *argv[], int argc, const char *ifname, void *out,
 		       int outlen, int mode)
-{
+try {
 	if (!argv || argc < 1 || !argv[0] || !ifname)
 		return -1;
 	PrivTable rows;
@@ -291,21 +292,24 @@ int iwpriv_set_private(int sock, char *argv[], int argc, const char *ifname, voi
 	return set_private_cmd(sock, ifname, argv[0], argv + 1, argc - 1, rows, nrows, out, outlen,
 			       mode);
 }
+EXPORT_FAILS_WITH(-1)
 
 int ioctl_set_mib(const char *ifname, const char *mib, const char *value)
-{
+try {
 	if (!mib || !value)
 		return -1;
 	char text[mib_text_size] = {};
 	std::snprintf(text, sizeof text, "%s=%s", mib, value);
 	return run_mib_command(ifname, "set_mib", text, nullptr, 0, 0);
 }
+EXPORT_FAILS_WITH(-1)
 
 int ioctl_get_mib(const char *ifname, const char *mib, void *out, int outlen, int mode)
-{
+try {
 	if (!mib)
 		return -1;
 	char text[mib_text_size] = {};
 	std::snprintf(text, sizeof text, "%s", mib);
 	return run_mib_command(ifname, "get_mib", text, out, outlen, mode);
 }
+EXPORT_FAILS_WITH(-1)

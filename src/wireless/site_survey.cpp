@@ -1,5 +1,6 @@
 // Site survey through the WLAN driver's "scanReq"/"scanResult" commands, and
 // station counts from the driver's station tables.
+#include "common/export_guard.h"
 #include "wireless/wl_ioctl.h"
 
 #include "common/fixed_path.h"
@@ -167,7 +168,7 @@ constexpr const char *active_label = "active:";
 } // namespace
 
 int do_wl_scan(const char *ifname, SiteSurveyList *out)
-{
+try {
 	if (!wl_name_fits(ifname) || !out)
 		return -1;
 	uint8_t result[scan_result_size] = {};
@@ -209,9 +210,10 @@ int do_wl_scan(const char *ifname, SiteSurveyList *out)
 	out->entries = entries;
 	return len;
 }
+EXPORT_FAILS_WITH(-1)
 
 int get_wifi_clients_num(int index)
-{
+try {
 	if (index < 1 || index > int(std::size(station_tables)))
 		return 0;
 	UniqueFile f(std::fopen(fixed_path(station_tables[index - 1]).c_str(), "r"));
@@ -232,3 +234,4 @@ int get_wifi_clients_num(int index)
 	});
 	return clients;
 }
+EXPORT_FAILS_WITH(0)

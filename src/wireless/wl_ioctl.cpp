@@ -1,4 +1,5 @@
 // Wireless-extension requests to the WLAN driver and named driver commands.
+#include "common/export_guard.h"
 #include "wireless/wl_ioctl.h"
 
 #include "common/trace.h"
@@ -85,7 +86,7 @@ uint32_t find_cmd_by_cmdname(const char *ifname, const char *cmdname, int sock)
 }
 
 int wl_ifname_check(const char *ifname)
-{
+try {
 	UniqueFd sock(wl_open_sock());
 	if (!sock.valid()) {
 		TRACE_ERROR(87, "open sock fail!");
@@ -94,9 +95,10 @@ int wl_ifname_check(const char *ifname)
 	struct iwreq wrq = {};
 	return wl_name_ioctl(sock.get(), ifname, SIOCGIWNAME, &wrq) < 0 ? -1 : 0;
 }
+EXPORT_FAILS_WITH(-1)
 
 int do_rtl_wlioctl_cmd(const char *ifname, const char *cmdname, void *buf, int len)
-{
+try {
 	if (!ifname || !cmdname)
 		return -1;
 	UniqueFd sock(wl_open_sock());
@@ -122,9 +124,10 @@ int do_rtl_wlioctl_cmd(const char *ifname, const char *cmdname, void *buf, int l
 	}
 	return wrq.u.data.length;
 }
+EXPORT_FAILS_WITH(-1)
 
 int wlioctl_wifi_mib(const char *ifname, uint32_t request, void *buf, int len)
-{
+try {
 	UniqueFd sock(wl_open_sock());
 	if (!sock.valid()) {
 		TRACE_ERROR(126, "open sock fail!");
@@ -134,3 +137,4 @@ int wlioctl_wifi_mib(const char *ifname, uint32_t request, void *buf, int len)
 	set_payload(wrq, buf, len);
 	return wl_name_ioctl(sock.get(), ifname, request, &wrq) < 0 ? -1 : 0;
 }
+EXPORT_FAILS_WITH(-1)

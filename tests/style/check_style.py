@@ -30,6 +30,12 @@ RULES = [
 ]
 
 SUFFIXES = {".cpp", ".h"}
+
+# A definition of an export: a line at column 0 naming it, up to its body.
+DEFINITION = re.compile(r"^[A-Za-z_][^(;]*?\b([A-Za-z_]\w*)\(")
+# A body that returns a constant, or nothing, cannot throw.
+CONSTANT_BODY = re.compile(r"\{\s*(return [-\w]+;)?\s*\}$")
+GUARD = "EXPORT_FAILS_WITH("
 C_HEADERS = "compat/ubus/include"  # plain C99 for C users: static inline is theirs
 
 
@@ -45,9 +51,66 @@ def comment_free(line):
     return line.split("//", 1)[0]
 
 
+def exported_functions(root):
+    text = (root / "include/pelorix.h").read_text()
+    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
+    found = set()
+    for m in re.finditer(r"\bPELORIX_API\b([^;{]*)", text):
+        decl = re.sub(r"__attribute__\s*\(\(.*?\)\)", " ", m.group(1), flags=re.S)
+        if "(" in decl and "visibility" not in decl:
+            found.add(re.findall(r"[A-Za-z_]\w*", decl.split("(")[0])[-1])
+    return {name for name in found if not name.isupper()}  # macros are no exports
+
+
+def unguarded_exports(root):
+    """Every export's definition is a function-try-block ending in the
+    guard (common/export_guard.h), or one that returns a constant; handlers
+    made by a HANDLER macro carry it in the macro. A bare noexcept would
+    turn the exception into a crash, so it does not count."""
+    exports = exported_functions(root)
+    seen, problems = set(), []
+    for rel, path in sources(root, "src"):
+        lines = path.read_text().splitlines()
+        for n, line in enumerate(lines):
+            if re.match(r"#define \w*HANDLER\(", line):
+                end = n
+                while lines[end].endswith("\\"):
+                    end += 1
+                macro = lines[n:end + 1]
+                bodies = sum(1 for text in macro if text.strip().startswith("{") or "try {" in text)
+                guards = sum(1 for text in macro if GUARD in text)
+                if bodies != guards or "try {" not in " ".join(macro):
+                    problems.append(f"{rel}:{n + 1}: handler macro without the export guard")
+            # Handlers and list releases made from a table's X(...) lines.
+            if re.match(r"^\s*(X|HANDLER)\(", line):
+                seen.update(name for name in re.findall(r"\w+", line) if name in exports)
+            m = DEFINITION.match(line)
+            if not m or m.group(1) not in exports or line.rstrip().endswith(";"):
+                continue
+            name = m.group(1)
+            seen.add(name)
+            if CONSTANT_BODY.search(line):
+                continue
+            end = n
+            while end < len(lines) and lines[end] not in ("{", "try {"):
+                end += 1
+            close = end
+            while close < len(lines) and lines[close] != "}":
+                close += 1
+            if end == len(lines) or lines[end] != "try {" or close + 1 >= len(lines) or \
+                    not lines[close + 1].startswith(GUARD):
+                problems.append(f"{rel}:{n + 1}: export {name} not behind the export guard")
+    for name in sorted(exports - seen):
+        problems.append(f"include/pelorix.h: export {name} has no definition this check can see")
+    return problems
+
+
 def main():
     root = pathlib.Path(sys.argv[1])
     breaches = 0
+    for problem in unguarded_exports(root):
+        print(f"{problem} (an exception must not unwind into the host)")
+        breaches += 1
     for what, pattern, folders, exempt, why in RULES:
         regex = re.compile(pattern)
         for folder in folders:
