@@ -56,6 +56,8 @@ struct ReplyShape {
 	std::span<const blobmsg_policy> policy;
 	const char *handler; // the exported handler that parses it
 	uint32_t unkept;     // rows parsed but never copied, as row bits
+	std::span<const FieldRule> copy; // which row fills which bytes of the record
+	size_t size;         // of the record
 };
 
 // A policy row as written beside its enumerator.
@@ -168,7 +170,7 @@ template <typename Record> consteval ReplyShape shape_of(const char *record)
 	static_assert(rows_accounted_for<T>(), "each row copied, or unkept and not copied");
 	static_assert(rules_match_row_types<T>(), "texts from STRING rows, integers from INT32");
 	static_assert(rules_fill_record<T>(), "copy rules fill the record, in order");
-	return {record, T::envelope, T::policy, T::traces.name, T::unkept};
+	return {record, T::envelope, T::policy, T::traces.name, T::unkept, T::copy, sizeof(Record)};
 }
 
 template <typename Record> constexpr HandlerTraces traces_of()

@@ -1,6 +1,8 @@
 // Records and lists filled from the simulated daemon's real replies.
 #include "pelorix.h"
 
+#include "bridge/requests.h"
+
 #include "support/capture.h"
 #include "support/sim.h"
 
@@ -12,6 +14,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <dlfcn.h>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -94,139 +97,46 @@ protected:
 	void SetUp() override { sim::reset(); }
 };
 
-TEST_F(Daemon, DevInfo)
+// The daemon's state table a read of object.method answers from: the
+// object's, or its member named after the method (the management object's).
+const cJSON *state_table(const cJSON *state, const char *object, const char *method)
 {
-	DevInfoReply r = {};
-	ASSERT_EQ(request("dralod.devinfo", "get", receive_devinfo_message, &r), 0u);
-	Json s = daemon_state();
-	const cJSON *d = member(s.get(), "dralod.devinfo");
-	EXPECT_TEXT(r, d, mac);
-	EXPECT_TEXT(r, d, vendor);
-	EXPECT_TEXT(r, d, model);
-	EXPECT_TEXT(r, d, swversion);
-	EXPECT_TEXT(r, d, hdversion);
-	EXPECT_TEXT(r, d, description);
-	EXPECT_TEXT(r, d, sn);
-	EXPECT_TEXT(r, d, yvni);
-	EXPECT_TEXT(r, d, workmode);
-	EXPECT_EQ(sim::requests(), (std::vector<sim::Request>{{"dralod.devinfo", "get", {}}}));
+	const cJSON *table = member(state, object);
+	const cJSON *part = cJSON_GetObjectItemCaseSensitive(table, method);
+	return cJSON_IsObject(part) ? part : table;
 }
 
-TEST_F(Daemon, WanInfo)
-{
-	WanInfoReply r = {};
-	ASSERT_EQ(request("dralod.waninfo", "get", receive_waninfo_message, &r), 0u);
-	Json s = daemon_state();
-	const cJSON *w = member(s.get(), "dralod.waninfo");
-	EXPECT_NUMBER(r, w, onlinetime);
-	EXPECT_TEXT(r, w, ipaddr);
-	EXPECT_TEXT(r, w, subnetmask);
-	EXPECT_TEXT(r, w, gateway);
-	EXPECT_TEXT(r, w, dns1);
-	EXPECT_TEXT(r, w, dns2);
-	EXPECT_TEXT(r, w, status);
-	EXPECT_TEXT(r, w, ipaddr6);
-	EXPECT_TEXT(r, w, prefix6);
-	EXPECT_TEXT(r, w, prefixlen6);
-	EXPECT_TEXT(r, w, gateway6);
-	EXPECT_TEXT(r, w, dns61);
-	EXPECT_TEXT(r, w, dns62);
-	EXPECT_TEXT(r, w, status6);
-	EXPECT_TEXT(r, w, bytessent);
-	EXPECT_TEXT(r, w, bytesreceived);
-	EXPECT_TEXT(r, w, networktype);
-	EXPECT_TEXT(r, w, pppoename);
-	EXPECT_TEXT(r, w, pppoepwd);
-}
-
-TEST_F(Daemon, Radios)
+// Every read of one record, from every object it may be read from: each
+// field of the record holds the daemon's value of the row its table names.
+TEST_F(Daemon, EveryRecordReadHoldsTheDaemonsFieldsByName)
 {
 	Json s = daemon_state();
-	for (const char *radio : {"dralod.wifi.1", "dralod.wifi.2"}) {
-		SCOPED_TRACE(radio);
-		WifiReply r = {};
-		ASSERT_EQ(request(radio, "get", receive_wifi_message, &r), 0u);
-		const cJSON *w = member(s.get(), radio);
-		EXPECT_EQ(r.channel, number(w, "currentchannel"));
-		EXPECT_NUMBER(r, w, currentchannel);
-		EXPECT_NUMBER(r, w, bandwidth);
-		EXPECT_TEXT(r, w, txpower);
-		EXPECT_TEXT(r, w, enable);
-		EXPECT_TEXT(r, w, load);
-		EXPECT_TEXT(r, w, mode);
+	int records = 0;
+	for (const RequestShape &r : request_shapes) {
+		if (!r.reply || r.reply->envelope != Envelope::object_table)
+			continue; // lists and the device type have tests of their own
+		auto handler = reinterpret_cast<pelorix_data_handler>(dlsym(RTLD_DEFAULT, r.reply->handler));
+		ASSERT_NE(handler, nullptr) << r.reply->handler;
+		for (const ObjectRow &object : r.objects) {
+			SCOPED_TRACE(std::string(r.name) + " " + object.name);
+			std::vector<char> record(r.reply->size, 0);
+			ASSERT_EQ(request(object.name, r.method, handler, record.data()), 0u);
+			const cJSON *table = state_table(s.get(), object.name, r.method);
+			for (const FieldRule &rule : r.reply->copy) {
+				const char *name = r.reply->policy[rule.row].name;
+				const char *at = record.data() + rule.offset;
+				if (rule.width) {
+					EXPECT_EQ(std::string(at, strnlen(at, rule.width)), text(table, name)) << name;
+				} else {
+					int32_t n;
+					memcpy(&n, at, sizeof n);
+					EXPECT_EQ(n, number(table, name)) << name;
+				}
+			}
+			records++;
+		}
 	}
-}
-
-TEST_F(Daemon, WifiStatusAndAccessPoints)
-{
-	Json s = daemon_state();
-	WifiStatusReply st = {};
-	ASSERT_EQ(request("dralod.wifi", "get", receive_wifi_status_message, &st), 0u);
-	const cJSON *w = member(s.get(), "dralod.wifi");
-	EXPECT_TEXT(st, w, wifiswitch);
-	EXPECT_TEXT(st, w, wpsswitch);
-	EXPECT_TEXT(st, w, mirvosync);
-
-	for (uint32_t row : {PELORIX_OBJ_WIFI1_AP1, PELORIX_OBJ_WIFI1_AP4, PELORIX_OBJ_WIFI2_AP1,
-			     PELORIX_OBJ_WIFI2_AP4}) {
-		const char *ap = get_vorna_string(row);
-		SCOPED_TRACE(ap);
-		WifiApIndexReply r = {};
-		ASSERT_EQ(request(ap, "get", receive_wifi_ap_index_message, &r), 0u);
-		const cJSON *a = member(s.get(), ap);
-		EXPECT_NUMBER(r, a, hide);
-		EXPECT_TEXT(r, a, enable);
-		EXPECT_TEXT(r, a, ssid);
-		EXPECT_TEXT(r, a, auth);
-		EXPECT_TEXT(r, a, key);
-		EXPECT_TEXT(r, a, encrypt);
-		EXPECT_TEXT(r, a, bssid);
-	}
-}
-
-TEST_F(Daemon, LedAndSamba)
-{
-	Json s = daemon_state();
-	LedStatusReply led = {};
-	ASSERT_EQ(request("dralod.ledswitch", "get", receive_ledstatus_message, &led), 0u);
-	EXPECT_TEXT(led, member(s.get(), "dralod.ledswitch"), status);
-
-	SambaReply r = {};
-	ASSERT_EQ(request("dralod.usb.samba", "get", receive_samba_message, &r), 0u);
-	const cJSON *m = member(s.get(), "dralod.usb.samba");
-	EXPECT_NUMBER(r, m, enable);
-	EXPECT_NUMBER(r, m, anonymous);
-	EXPECT_TEXT(r, m, path);
-	EXPECT_TEXT(r, m, username);
-	EXPECT_TEXT(r, m, password);
-}
-
-TEST_F(Daemon, ManagementFunctions)
-{
-	Json s = daemon_state();
-	const cJSON *mf = member(s.get(), "dralod.vorna.mf");
-
-	WanCfgReply wan = {};
-	ASSERT_EQ(request("dralod.vorna.mf", "wancfg", receive_mf_wancfg_message, &wan), 0u);
-	const cJSON *w = member(mf, "wancfg");
-	EXPECT_TEXT(wan, w, server_name);
-	EXPECT_TEXT(wan, w, ac_name);
-	EXPECT_NUMBER(wan, w, nat);
-	EXPECT_NUMBER(wan, w, mtu);
-	EXPECT_NUMBER(wan, w, connect_type);
-
-	ProtocolSwitchReply sw = {};
-	ASSERT_EQ(request("dralod.vorna.mf", "protocol_switch", receive_mf_protocol_switch_message, &sw), 0u);
-	EXPECT_NUMBER(sw, member(mf, "protocol_switch"), ftpenable);
-	EXPECT_NUMBER(sw, member(mf, "protocol_switch"), telnetenable);
-
-	ProtocolAccountReply acc = {};
-	ASSERT_EQ(request("dralod.vorna.mf", "protocol_account", receive_mf_protocol_account_message, &acc), 0u);
-	const cJSON *a = member(mf, "protocol_account");
-	EXPECT_TEXT(acc, a, ftp_user);
-	EXPECT_TEXT(acc, a, ftp_password);
-	EXPECT_TEXT(acc, a, telnet_user);
-	EXPECT_TEXT(acc, a, telnet_password);
+	EXPECT_EQ(records, 14); // devinfo, waninfo, 2 radios, wifi, 4 access points, led, samba, 3 of mf
 }
 
 TEST_F(Daemon, DevTypeForOneDevice)
