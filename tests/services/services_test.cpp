@@ -10,6 +10,7 @@
 
 #include "support/state_builders.h"
 #include "support/sim.h"
+#include "support/switch_cases.h"
 
 namespace {
 
@@ -102,14 +103,7 @@ TEST_F(Services, TextSettersNeedTheirText)
 
 TEST_F(Services, SwitchSetters)
 {
-	using SwitchSetter = pelorix_status (*)(uint32_t);
-	struct Case {
-		SwitchSetter set;
-		uint32_t on;
-		pelorix_status status;
-		std::optional<Request> sent;
-	};
-	const Case cases[] = {
+	const api_test::SwitchCase cases[] = {
 		{set_sambaenable_switch, 0, PELORIX_OK, Request{"dralod.usb.samba", "set", {i32("enable", 0)}}},
 		{set_sambaenable_switch, 1, PELORIX_OK, Request{"dralod.usb.samba", "set", {i32("enable", 1)}}},
 		{set_sambaenable_switch, 2, PELORIX_REFUSED, std::nullopt},
@@ -122,14 +116,7 @@ TEST_F(Services, SwitchSetters)
 		{set_ftp_switch, 0, PELORIX_RANGE, std::nullopt},
 		{set_ftp_switch, 1, PELORIX_RANGE, std::nullopt},
 	};
-	for (const Case &c : cases) {
-		sim::reset();
-		EXPECT_EQ(c.set(c.on), c.status) << c.on;
-		std::vector<Request> expected;
-		if (c.sent)
-			expected.push_back(*c.sent);
-		EXPECT_EQ(sim::requests(), expected);
-	}
+	api_test::expect_switch_cases(cases);
 }
 
 TEST_F(Services, LedReadsOffOnlyFromOff)

@@ -13,6 +13,7 @@
 #include "support/capture.h"
 #include "support/state_builders.h"
 #include "support/sim.h"
+#include "support/switch_cases.h"
 
 namespace {
 
@@ -209,28 +210,15 @@ TEST_F(Wifi, BandActivityNeedsAnActiveDeviceOnThatBand)
 
 TEST_F(Wifi, RadioAndWpsSwitchesSendOnOff)
 {
-	struct Case {
-		pelorix_status (*set)(uint32_t);
-		uint32_t on;
-		pelorix_status status;
-		std::optional<Field> sent;
-	};
-	const Case cases[] = {
-		{set_wifi_radio_switch, 1, PELORIX_OK, str("wifiswitch", "on")},
-		{set_wifi_radio_switch, 0, PELORIX_OK, str("wifiswitch", "off")},
+	const api_test::SwitchCase cases[] = {
+		{set_wifi_radio_switch, 1, PELORIX_OK, Request{"dralod.wifi", "set", {str("wifiswitch", "on")}}},
+		{set_wifi_radio_switch, 0, PELORIX_OK, Request{"dralod.wifi", "set", {str("wifiswitch", "off")}}},
 		{set_wifi_radio_switch, 2, PELORIX_RANGE, std::nullopt},
-		{set_wps_switch, 1, PELORIX_OK, str("wpsswitch", "on")},
-		{set_wps_switch, 0, PELORIX_OK, str("wpsswitch", "off")},
+		{set_wps_switch, 1, PELORIX_OK, Request{"dralod.wifi", "set", {str("wpsswitch", "on")}}},
+		{set_wps_switch, 0, PELORIX_OK, Request{"dralod.wifi", "set", {str("wpsswitch", "off")}}},
 		{set_wps_switch, 2, PELORIX_REFUSED, std::nullopt},
 	};
-	for (const Case &c : cases) {
-		sim::reset();
-		EXPECT_EQ(c.set(c.on), c.status) << c.on;
-		std::vector<Request> expected;
-		if (c.sent)
-			expected.push_back({"dralod.wifi", "set", {*c.sent}});
-		EXPECT_EQ(sim::requests(), expected);
-	}
+	api_test::expect_switch_cases(cases);
 }
 
 TEST_F(Wifi, SwitchesReadOffOnlyFromOff)
