@@ -3,12 +3,15 @@
 #include "output.h"
 #include "record.h"
 #include "records.h"
+#include "domain.h"
+#include "library.h"
 #include "text.h"
 
 #include "pelorix.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -97,6 +100,90 @@ TEST(Text, Ipv4InNetworkOrder)
 	EXPECT_EQ(ipv4_text(a), "192.168.10.1");
 	EXPECT_NE(parse_ipv4("192.168.10", a), "");
 	EXPECT_NE(parse_ipv4("256.1.1.1", a), "");
+}
+
+// Every field with a domain, over its whole domain: each code is taken by
+// number and by name, a value just outside is refused in the one form,
+// "FIELD: RULE, got VALUE", with the rule help prints.
+TEST(Record, EveryFieldIsCheckedAgainstItsOwnDomain)
+{
+	const RecordType *types[] = {&records::ssid_cfg, &records::dev_cfg};
+	for (const RecordType *t : types) {
+		std::vector<unsigned char> bytes(t->size);
+		for (const Field &f : t->fields) {
+			if (!f.domain)
+				continue;
+			SCOPED_TRACE(f.name);
+			int64_t past = f.domain->max + 1;
+			for (const Code &c : f.domain->codes) {
+				past = std::max(past, c.value + 1);
+				std::string number = std::to_string(c.value);
+				std::string want = c.read_only ? refusal(f.name, domain_rule(*f.domain), number) : "";
+				EXPECT_EQ(encode_field(*t, bytes.data(), f.name, number), want);
+				if (!c.read_only) {
+					ASSERT_EQ(encode_field(*t, bytes.data(), f.name, c.name), "");
+					EXPECT_EQ(int64_t(load_uint(bytes.data() + f.offset, f.size)), c.value) << c.name;
+				}
+			}
+			std::string outside = std::to_string(past);
+			EXPECT_EQ(encode_field(*t, bytes.data(), f.name, outside),
+				  refusal(f.name, domain_rule(*f.domain), outside));
+			EXPECT_EQ(encode_field(*t, bytes.data(), f.name, "nonsense"),
+				  refusal(f.name, domain_rule(*f.domain), "nonsense"));
+		}
+	}
+}
+
+// The same for every argument with a domain, in every operation's row.
+TEST(Catalog, EveryArgumentIsCheckedAgainstItsOwnDomain)
+{
+	for (const Op &op : catalog())
+		for (const Param &p : op.params) {
+			if (p.kind != ParamKind::Int || !p.domain)
+				continue;
+			SCOPED_TRACE(std::string(op.name) + " " + p.name);
+			for (const Code &c : p.domain->codes) {
+				uint64_t v = 0;
+				EXPECT_EQ(parse_value(std::to_string(c.value), p.c_size, p.c_signed, p.domain, v).empty(),
+					  !c.read_only);
+				if (!c.read_only)
+					EXPECT_EQ(parse_value(c.name, p.c_size, p.c_signed, p.domain, v), "");
+			}
+			uint64_t v = 0;
+			int64_t past = p.domain->max + 1;
+			for (const Code &c : p.domain->codes)
+				past = std::max(past, c.value + 1);
+			EXPECT_EQ(parse_value(std::to_string(past), p.c_size, p.c_signed, p.domain, v), domain_rule(*p.domain));
+			if (p.domain->codes.empty()) {
+				EXPECT_EQ(parse_value(std::to_string(p.domain->min), p.c_size, p.c_signed, p.domain, v), "");
+				EXPECT_EQ(parse_value(std::to_string(p.domain->max), p.c_size, p.c_signed, p.domain, v), "");
+			}
+		}
+}
+
+TEST(Text, DidYouMeanSuggestsOnlyCloseNames)
+{
+	std::vector<std::string> ops;
+	for (const Op &op : catalog())
+		ops.push_back(op.name);
+	EXPECT_EQ(closest("get_wlan_cf", ops), "get_wlan_cfg");
+	EXPECT_EQ(closest("set_sid_cfg", ops), "set_ssid_cfg");
+	EXPECT_EQ(closest("lan-wan", family_names()), "lan_wan");
+	EXPECT_EQ(closest("frobnicate", ops), "");
+	EXPECT_EQ(did_you_mean("chanel", {"channel", "band"}), " (did you mean 'channel'?)");
+	EXPECT_EQ(did_you_mean("x", {"channel"}), "");
+}
+
+// Caught library output: -v drops the debug lines, every line ends in a
+// line end, even the last one that had none.
+TEST(Traces, CaughtLinesAreFilteredAndEachEndsItsLine)
+{
+	const std::string caught = "pelorix_init nothing todo\n[ DEBUG ][ f:1 ] cmd\nRouter_ubus(1357)-<x>\nget ubus id error";
+	EXPECT_EQ(shown_traces(caught, Verbosity::quiet), "");
+	EXPECT_EQ(shown_traces(caught, Verbosity::traces), "pelorix_init nothing todo\nget ubus id error\n");
+	EXPECT_EQ(shown_traces(caught, Verbosity::all),
+		  "pelorix_init nothing todo\n[ DEBUG ][ f:1 ] cmd\nRouter_ubus(1357)-<x>\nget ubus id error\n");
+	EXPECT_EQ(shown_traces("", Verbosity::all), "");
 }
 
 // A packed record with fields at odd offsets decodes from those offsets.
