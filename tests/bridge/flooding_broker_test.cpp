@@ -6,6 +6,10 @@
 
 #include "support/capture.h"
 
+extern "C" {
+#include <libubox/blobmsg.h>
+}
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -169,6 +173,44 @@ TEST(FloodingBroker, MessagesNotForTheRequestCountAgainstTheCap)
 		EXPECT_TRUE(f.told);
 		EXPECT_LT(f.grew_kb, grown_max_kb);
 		// The client leaves at the cap, so the rest of the flood finds no reader.
+		peer.finish();
+	}
+}
+
+// A record reply in as many 60 KB data messages as the cap takes passes;
+// one message more fails the request.
+TEST(FloodingBroker, RepliesJustUnderAndJustOverTheCap)
+{
+	blob_buf b = {};
+	blob_buf_init(&b, 0);
+	void *table = blobmsg_open_table(&b, "dralod.devinfo");
+	blobmsg_add_string(&b, "sn", std::string(60000, 's').c_str());
+	blobmsg_close_table(&b, table);
+	const auto *p = static_cast<const uint8_t *>(blob_data(b.head));
+	const Bytes reply(p, p + blob_len(b.head));
+	blob_buf_free(&b);
+	// What the cap counts of each: the data attribute, header and payload.
+	const size_t counted = reply.size() + 4;
+	const size_t fit = PELORIX_UBUS_REPLY_BYTES_MAX / counted;
+	struct Case {
+		const char *what;
+		size_t messages;
+		uint32_t status;
+	} cases[] = {{"just under", fit, 0}, {"just over", fit + 1, 1}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		ScriptedPeer peer;
+		peer.send(hello());
+		peer.expect(lookup_request("dralod.devinfo"));
+		peer.send(lookup_answer("dralod.devinfo"));
+		peer.expect(invoke_request("get"));
+		for (size_t i = 0; i < c.messages; i++)
+			peer.send(data(reply));
+		peer.send(status(invoke_seq, 0));
+		peer.start();
+		Outcome o = read_devinfo(peer.socket().c_str());
+		EXPECT_EQ(o.status, c.status);
+		EXPECT_EQ(o.out, c.status ? "dralod.devinfo\nreply too long\n" : "");
 		peer.finish();
 	}
 }
