@@ -146,8 +146,9 @@ TEST(Catalog, EveryArgumentIsCheckedAgainstItsOwnDomain)
 				uint64_t v = 0;
 				EXPECT_EQ(parse_value(std::to_string(c.value), p.c_size, p.c_signed, p.domain, v).empty(),
 					  !c.read_only);
-				if (!c.read_only)
+				if (!c.read_only) {
 					EXPECT_EQ(parse_value(c.name, p.c_size, p.c_signed, p.domain, v), "");
+				}
 			}
 			uint64_t v = 0;
 			int64_t past = p.domain->max + 1;

@@ -17,22 +17,22 @@ constexpr const char *raw_ioctl =
 	"a raw driver ioctl on a caller's buffer; ioctl_get_mib and ioctl_set_mib offer the text forms";
 constexpr const char *raw_text = "works on a caller's buffer only; nothing of the router to show";
 
-// Every reply handler the library's tables name, then the rest by hand.
+// Every reply handler and list release the library's tables name, then
+// the rest by hand.
 std::vector<LeftOut> left_out_rows()
 {
 	std::vector<LeftOut> rows;
 	for (const ReplyShape &shape : reply_shapes)
 		rows.push_back({shape.handler, reply_handler});
+#define LIST_RELEASE(handler, Entry, release) rows.push_back({#release, list_plumbing});
+	PELORIX_LIST_HANDLERS(LIST_RELEASE)
+#undef LIST_RELEASE
 	rows.insert(rows.end(), {
 		{"get_blobmsg_tabe", reply_reader},
 		{"get_blobmsg_string", reply_reader},
 		{"get_blobmsg_int", reply_reader},
 		{"get_blobmsg_array", reply_reader},
 		{"get_vorna_ubus_array", list_plumbing},
-		{"del_all_laninfo_list", list_plumbing},
-		{"del_all_wifi_ap_list", list_plumbing},
-		{"del_all_neighbourinfo_list", list_plumbing},
-		{"del_all_blacklist_list", list_plumbing},
 		{"start_ubus_cmd", "runs a request record whose reply handler is a function pointer; every getter uses it"},
 		{"get_vorna_buf", "hands out the calling thread's request buffer for a request being built"},
 		{"check_parameter", "checks a variable number of the caller's pointers for null"},
