@@ -15,6 +15,7 @@ enum class RequestFailure : uint8_t {
 	none,
 	bad_request,  // no request record, object or method
 	connect,      // no broker connection: the connect or its greeting failed
+	no_watch,     // the system libubus's watch thread could not start: nothing would bound it
 	lookup,       // no id for the object: unknown to the broker, or the lookup cut or lost
 	send,         // the invoke was not wholly sent: no daemon has it
 	timeout,      // no whole answer to the invoke: the time ran out or the connection closed
@@ -47,6 +48,7 @@ constexpr pelorix_status host_status(RequestFailure f)
 		return PELORIX_OK;
 	case RequestFailure::bad_request:
 	case RequestFailure::connect:
+	case RequestFailure::no_watch:
 	case RequestFailure::lookup:
 	case RequestFailure::send:
 	case RequestFailure::over_cap:

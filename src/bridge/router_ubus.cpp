@@ -4,12 +4,9 @@
 #include "common/export_guard.h"
 
 #include "bridge/socket_watch.h"
+#include "bridge/system_ubus.h"
 #include "common/thread_spares.h"
 #include "common/trace.h"
-
-extern "C" {
-#include <libubox/uloop.h>
-}
 
 #include <algorithm>
 #include <chrono>
@@ -18,8 +15,10 @@ extern "C" {
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 #include <type_traits>
 #include <utility>
@@ -60,6 +59,14 @@ std::unique_lock<std::mutex> lock_client()
 {
 	return std::unique_lock<std::mutex>(client_mutex);
 }
+
+// A fork child may inherit the lock held by a thread it does not have.
+void unlock_client_in_child()
+{
+	new (&client_mutex) std::mutex;
+}
+[[maybe_unused]] const int client_fork_handler =
+	pthread_atfork(nullptr, nullptr, unlock_client_in_child);
 
 SocketWatch watch_request(ubus_context *ctx, Clock::time_point deadline)
 {
@@ -105,7 +112,9 @@ NoLock lock_client()
 	return {};
 }
 
-struct NoWatch {};
+struct NoWatch {
+	int error() const { return 0; }
+};
 NoWatch watch_request(ubus_context *, Clock::time_point)
 {
 	return {};
@@ -160,14 +169,12 @@ struct ContextFree {
 };
 using UniqueUbus = std::unique_ptr<ubus_context, ContextFree>;
 
-UniqueUbus connect_broker(const char *path)
+// No uloop_init: synchronous requests poll their own socket, and the loop
+// would take over the host's signals.
+UniqueUbus connect_broker(const char *path, [[maybe_unused]] Clock::time_point deadline)
 {
 #ifdef PELORIX_UBUS_SYSTEM
-	{
-		[[maybe_unused]] auto lock = lock_client();
-		uloop_init();
-	}
-	return UniqueUbus(ubus_connect(path));
+	return UniqueUbus(connect_system_ubus(path, deadline));
 #else
 	UniqueUbus ctx(ubus_connect_within(path, PELORIX_UBUS_TIMEOUT_MS));
 	if (ctx)
@@ -230,7 +237,11 @@ RequestFailure deal_obj_message(UniqueUbus connection, Exchange *x, Clock::time_
 	[[maybe_unused]] auto lock = lock_client();
 	// Declared after the lock, so the context is also freed under it.
 	UniqueUbus ctx = std::move(connection);
-	[[maybe_unused]] auto watch = watch_request(ctx.get(), deadline);
+	auto watch = watch_request(ctx.get(), deadline);
+	if (int err = watch.error()) {
+		TRACE_ERROR(1375, "no watch thread: %s.\n", std::strerror(err));
+		return RequestFailure::no_watch;
+	}
 	[[maybe_unused]] PipeSignalHeld pipe_signal;
 	InFlight flight(x);
 	uint32_t id = 0;
@@ -273,7 +284,7 @@ RequestResult run_request(const char *path, UbusRequest *request, void *dest)
 	}
 	Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(PELORIX_UBUS_TIMEOUT_MS);
 	Exchange x = {{request, dest}, 0, false};
-	RequestFailure f = deal_obj_message(connect_broker(broker_socket(path)), &x, deadline);
+	RequestFailure f = deal_obj_message(connect_broker(broker_socket(path), deadline), &x, deadline);
 	after_request();
 	return f;
 }

@@ -14,8 +14,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The process's watcher thread and the one socket it watches. The thread
-// starts with the first watch; a fork child starts its own, on fresh
-// primitives, since the parent's thread is not there to release them.
+// starts with the first watch. A fork child has none and may have inherited
+// the primitives locked, so it starts over on fresh ones.
 struct Watcher {
 	std::mutex mutex;
 	std::condition_variable wake;
@@ -23,14 +23,15 @@ struct Watcher {
 	Clock::time_point deadline;
 	Clock::time_point sleeping_until = Clock::time_point::max();
 	bool stop = false;
-	pid_t owner = 0;
+	bool started = false;
 	pthread_t thread{};
 
 	~Watcher();
-	void start();
-	void arm(int socket, Clock::time_point at);
+	int start();
+	int arm(int socket, Clock::time_point at);
 	void disarm();
 	void watch();
+	void start_over();
 };
 
 Watcher watcher;
@@ -60,34 +61,32 @@ void Watcher::watch()
 	}
 }
 
-// The thread takes none of the host's signals.
-void Watcher::start()
+// The thread takes none of the host's signals. 0, else pthread_create's error.
+int Watcher::start()
 {
-	if (owner) {
-		new (&mutex) std::mutex;
-		new (&wake) std::condition_variable;
-		fd = -1;
-		sleeping_until = Clock::time_point::max();
-	}
 	sigset_t all, old;
 	sigfillset(&all);
 	pthread_sigmask(SIG_SETMASK, &all, &old);
-	if (pthread_create(&thread, nullptr, watch_loop, this) == 0) {
-		owner = getpid();
-		pthread_setname_np(thread, "pelorix-watch");
-	}
+	int err = pthread_create(&thread, nullptr, watch_loop, this);
 	pthread_sigmask(SIG_SETMASK, &old, nullptr);
+	if (err)
+		return err;
+	started = true;
+	pthread_setname_np(thread, "pelorix-watch");
+	return 0;
 }
 
-void Watcher::arm(int socket, Clock::time_point at)
+int Watcher::arm(int socket, Clock::time_point at)
 {
-	if (owner != getpid())
-		start();
+	if (!started)
+		if (int err = start())
+			return err;
 	std::lock_guard lock(mutex);
 	fd = socket;
 	deadline = at;
 	if (at < sleeping_until)
 		wake.notify_one();
+	return 0;
 }
 
 void Watcher::disarm()
@@ -96,10 +95,19 @@ void Watcher::disarm()
 	fd = -1;
 }
 
+void Watcher::start_over()
+{
+	new (&mutex) std::mutex;
+	new (&wake) std::condition_variable;
+	fd = -1;
+	sleeping_until = Clock::time_point::max();
+	started = false;
+}
+
 // Unloading the library ends its thread first.
 Watcher::~Watcher()
 {
-	if (owner != getpid())
+	if (!started)
 		return;
 	{
 		std::lock_guard lock(mutex);
@@ -109,14 +117,20 @@ Watcher::~Watcher()
 	pthread_join(thread, nullptr);
 }
 
+void start_over_in_child()
+{
+	watcher.start_over();
+}
+
+// Registered once the watcher exists; unloading the library drops it again.
+[[maybe_unused]] const int fork_handler = pthread_atfork(nullptr, nullptr, start_over_in_child);
+
 } // namespace
 
-SocketWatch::SocketWatch(int fd, Clock::time_point deadline)
-{
-	watcher.arm(fd, deadline);
-}
+SocketWatch::SocketWatch(int fd, Clock::time_point deadline) : error_(watcher.arm(fd, deadline)) {}
 
 SocketWatch::~SocketWatch()
 {
-	watcher.disarm();
+	if (!error_)
+		watcher.disarm();
 }

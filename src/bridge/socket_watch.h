@@ -9,11 +9,18 @@
 
 // One watch at a time per process: its users hold the client lock. Once the
 // watch is gone its socket is never touched, so it may be closed and its
-// number reused at once.
+// number reused at once. A fork child starts a watcher of its own.
 class SocketWatch {
 public:
 	SocketWatch(int fd, std::chrono::steady_clock::time_point deadline);
 	~SocketWatch();
 	SocketWatch(const SocketWatch &) = delete;
 	SocketWatch &operator=(const SocketWatch &) = delete;
+
+	// 0 when the socket is watched; else why the watcher thread could not
+	// start (pthread_create's error), and nothing bounds the socket.
+	int error() const { return error_; }
+
+private:
+	int error_;
 };
