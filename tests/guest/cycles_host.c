@@ -1,0 +1,73 @@
+/* guest_cycles LIBRARY: load, one request, unload, many times over, from
+ * the main thread and from a second one: once the first cycle has warmed
+ * the C library up, no cycle leaves a descriptor, a thread or a mapping
+ * behind, and the library is really gone after each. */
+#include "host.h"
+
+#include "pelorix.h"
+
+#include <pthread.h>
+#include <stdio.h>
+#include <string.h>
+
+static const char *library;
+enum { cycles = 100 };
+
+static int mapped(void)
+{
+	FILE *f = fopen("/proc/self/maps", "r");
+	char line[4096];
+	int found = 0;
+	while (f && fgets(line, sizeof line, f))
+		found |= strstr(line, "libpelorix.so") != NULL;
+	if (f)
+		fclose(f);
+	return found;
+}
+
+static void cycle(void)
+{
+	void *lib = load(library);
+	char sn[32];
+	if (((__typeof__(get_router_sn) *)symbol(lib, "get_router_sn"))(sn) != PELORIX_OK)
+		fail("get_router_sn failed");
+	unload(lib);
+}
+
+static void *run_cycles(void *where)
+{
+	cycle();
+	struct process_state first, last;
+	take_state(&first);
+	for (int i = 1; i < cycles; i++)
+		cycle();
+	take_state(&last);
+	if (mapped())
+		fail("%s: the library is still mapped after unloading", (const char *)where);
+	if (last.fds != first.fds)
+		fail("%s: %d descriptors after %d cycles, %d after the first", (const char *)where,
+		     last.fds, cycles, first.fds);
+	if (last.threads != first.threads)
+		fail("%s: %d threads after %d cycles, %d after the first", (const char *)where,
+		     last.threads, cycles, first.threads);
+	if (last.maps != first.maps)
+		fail("%s: %d mappings after %d cycles, %d after the first", (const char *)where,
+		     last.maps, cycles, first.maps);
+	return NULL;
+}
+
+int main(int argc, char **argv)
+{
+	if (argc != 2) {
+		fprintf(stderr, "usage: guest_cycles LIBRARY\n");
+		return 2;
+	}
+	library = argv[1];
+	run_cycles("main thread");
+	pthread_t second;
+	if (pthread_create(&second, NULL, run_cycles, "second thread") != 0)
+		fail("no second thread");
+	else
+		pthread_join(second, NULL);
+	return finish("guest_cycles");
+}
