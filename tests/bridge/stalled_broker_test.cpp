@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <sys/socket.h>
+#include <thread>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -67,6 +68,54 @@ const Stall stalls[] = {
 
 INSTANTIATE_TEST_SUITE_P(Broker, Stalled, testing::ValuesIn(stalls),
 			 [](const testing::TestParamInfo<Stall> &i) { return i.param.name; });
+
+// get on dralod.devinfo, without capturing the output: two threads ask at once.
+uint32_t ask(const std::string &socket)
+{
+	UbusRequest req = {};
+	req.obj_name = "dralod.devinfo";
+	req.method = "get";
+	req.handler = receive_devinfo_message;
+	DevInfoReply info = {};
+	return start_ubus_cmd(socket.c_str(), &req, &info);
+}
+
+// A reply stalled mid-frame holds the request's connection until its
+// deadline, and no longer: another thread's request, waiting for the client
+// lock meanwhile (with the system libubus), is answered within its own 15 s.
+TEST(StalledBroker, AReplyStalledMidFrameHoldsOthersUpNoLongerThanItsTimeOut)
+{
+	ScriptedPeer stalled, answering;
+	stalled.send(cat({hello(), lookup_answer("dralod.devinfo"),
+			  cut(data(list_reply("dralod.devinfo", 1)), 20)}));
+	stalled.barrier();
+	stalled.start();
+	answering.send(cat({hello(), lookup_answer("dralod.devinfo"), status(invoke_seq, 0)}));
+	answering.barrier();
+	answering.start();
+
+	uint32_t first_status = 2, second_status = 2;
+	auto start = std::chrono::steady_clock::now();
+	std::chrono::steady_clock::duration first_took{}, second_took{};
+	std::thread first([&] {
+		first_status = ask(stalled.socket());
+		first_took = std::chrono::steady_clock::now() - start;
+	});
+	// Let the first request reach its stalled reply before the second asks.
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	auto second_start = std::chrono::steady_clock::now();
+	second_status = ask(answering.socket());
+	second_took = std::chrono::steady_clock::now() - second_start;
+	first.join();
+	stalled.release();
+	answering.release();
+	EXPECT_EQ(first_status, 0u);
+	EXPECT_LT(first_took, request_bound);
+	EXPECT_EQ(second_status, 0u);
+	EXPECT_LT(second_took, request_bound);
+	EXPECT_EQ(stalled.finish(), "");
+	EXPECT_EQ(answering.finish(), "");
+}
 
 // A broker that never accepts: once its backlog is full, connect itself waits.
 TEST(StalledBroker, FullBacklogEndsTheConnectWithinTheTimeOut)
