@@ -51,6 +51,24 @@ struct ContextCloser {
 	void operator()(ubus_context *c) const { ubus_free(c); }
 };
 
+// Readiness is reported from inside the loop: libubox's uloop_run clears
+// the cancel flag a SIGTERM set before it, so a daemon stopped at once after
+// reporting would run on.
+struct ReadyReport {
+	uloop_timeout timer;	// first: the callback gets this pointer
+	int fd;
+	bool failed;
+};
+
+void report_ready(uloop_timeout *t)
+{
+	auto *r = reinterpret_cast<ReadyReport *>(t);
+	r->failed = ::write(r->fd, "1", 1) != 1;
+	::close(r->fd);
+	if (r->failed)
+		uloop_end();
+}
+
 } // namespace
 
 Daemon &daemon_instance()
@@ -80,12 +98,13 @@ int main(int argc, char **argv)
 	if (std::string err = register_control(*d); !err.empty())
 		return fail(err);
 
-	if (o.ready_fd >= 0) {
-		if (::write(o.ready_fd, "1", 1) != 1)
-			return fail("cannot report readiness");
-		::close(o.ready_fd);
-	}
+	ReadyReport ready = {{}, o.ready_fd, false};
+	ready.timer.cb = report_ready;
+	if (o.ready_fd >= 0)
+		uloop_timeout_set(&ready.timer, 0);
 	uloop_run();
+	if (ready.failed)
+		return fail("cannot report readiness");
 	drop_pending_answers();
 	d.reset();
 	uloop_done();

@@ -139,6 +139,13 @@ TEST_F(Faults, RepliesUpToTheMessageLimitPassLargerOnesAreDropped)
 // touching the caller's buffer, and the next request is answered.
 TEST_F(Faults, FloodedRepliesFailPastTheByteCap)
 {
+	// The system's ubusd drops what passes 1 MiB queued for a slow reader,
+	// so how much of a flood arrives would depend on the machine's load:
+	// the flood is played through our broker, which drops nothing.
+	daemon_.reset();
+	broker_.reset();
+	broker_.emplace(faults::Service::own_broker());
+	daemon_.emplace(faults::Service::daemon());
 	const struct {
 		int size;
 		Serial read;

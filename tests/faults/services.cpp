@@ -79,9 +79,19 @@ void wait_until(bool (*pred)())
 
 Service Service::broker()
 {
+	return started_broker(PELORIX_UBUSD);
+}
+
+Service Service::own_broker()
+{
+	return started_broker(PELORIX_OWN_UBUSD);
+}
+
+Service Service::started_broker(const char *program)
+{
 	// A broker killed earlier leaves its socket file behind.
 	::unlink(socket_path);
-	Service s(start({PELORIX_UBUSD}));
+	Service s(start({program, "-s", socket_path}));
 	wait_until(broker_accepts);
 	return s;
 }

@@ -9,8 +9,11 @@ namespace faults {
 
 class Service {
 public:
-	// pelorix-ubusd on the default socket, once it accepts connections.
+	// The build's broker (the system's ubusd on a system-libubus build) on
+	// the default socket, once it accepts connections.
 	static Service broker();
+	// pelorix-ubusd on either build, for what only our broker does.
+	static Service own_broker();
 	// dralod-sim with the fixture state, once its objects are registered.
 	static Service daemon();
 
@@ -23,6 +26,7 @@ public:
 
 private:
 	explicit Service(pid_t pid) : pid_(pid) {}
+	static Service started_broker(const char *program);
 	pid_t pid_ = -1;
 };
 

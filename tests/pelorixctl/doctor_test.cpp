@@ -93,9 +93,6 @@ TEST_F(Doctor, EachDaemonFaultIsNamedAlone)
 		  "method dralod.laninfo.1 set (DeviceUpLimitSet): not in the object's signature",
 		  "method dralod.laninfo.1 set (DeviceDownLimitSet): not in the object's signature",
 		  "method dralod.laninfo.1 set (DeviceLimitsSet): not in the object's signature"}},
-		{{.object = "dralod.waninfo", .method = "get", .kind = sim::FaultKind::Flood,
-		  .size = 2 * PELORIX_UBUS_REPLY_BYTES_MAX},
-		 {"reply dralod.waninfo get: longer than 2097152 bytes"}},
 	};
 	for (const auto &c : cases) {
 		sim::reset();
@@ -104,6 +101,18 @@ TEST_F(Doctor, EachDaemonFaultIsNamedAlone)
 		EXPECT_EQ(d.run.exit_code, 1) << c.fault.object;
 		EXPECT_EQ(d.mismatches, c.named) << c.fault.object;
 	}
+}
+
+// The system's ubusd drops what passes 1 MiB queued for a slow reader, so
+// on that build this case runs on its own behind our broker, which drops
+// nothing (pelorixctl_sandbox_doctor_flood).
+TEST_F(Doctor, AFloodedReplyIsNamed)
+{
+	sim::fault({.object = "dralod.waninfo", .method = "get", .kind = sim::FaultKind::Flood,
+		    .size = 2 * PELORIX_UBUS_REPLY_BYTES_MAX});
+	ctltest::DoctorRun d = run_doctor();
+	EXPECT_EQ(d.run.exit_code, 1);
+	EXPECT_EQ(d.mismatches, Mismatches{"reply dralod.waninfo get: longer than 2097152 bytes"});
 }
 
 // A copy of the fixture tree without one file, or with one that reads
