@@ -279,21 +279,27 @@ extern "C" int ubus_lookup_id(ubus_context *, const char *path, uint32_t *id)
 	return 0;
 }
 
-extern "C" int ubus_invoke_fd(ubus_context *ctx, uint32_t id, const char *method, blob_attr *msg,
-			      ubus_data_handler_t cb, void *priv, int, int)
+// The invoke is sent whole; its wait hands over the input's reply.
+extern "C" int ubus_invoke_async_fd(ubus_context *ctx, uint32_t id, const char *method, blob_attr *msg,
+				    ubus_request *req, int)
 {
 	must(method != nullptr && id >= 1 && id <= objects.size());
 	check_message(msg);
-	Reply *reply = reply_for(objects[id - 1]);
+	*req = {};
+	req->ctx = ctx;
+	req->peer = id;
+	return 0;
+}
+
+extern "C" int ubus_complete_request(ubus_context *, ubus_request *req, int)
+{
+	Reply *reply = reply_for(objects[req->peer - 1]);
 	if (!reply)
 		return UBUS_STATUS_TIMEOUT;
-	if (cb) {
+	if (req->data_cb) {
 		// The handler gets its own copy, as each reply arrives anew.
 		std::vector<uint32_t> words = reply->words;
-		ubus_request req = {};
-		req.ctx = ctx;
-		req.priv = priv;
-		cb(&req, UBUS_MSG_DATA, reinterpret_cast<blob_attr *>(words.data()));
+		req->data_cb(req, UBUS_MSG_DATA, reinterpret_cast<blob_attr *>(words.data()));
 	}
 	return 0;
 }
