@@ -104,6 +104,28 @@ bool result_fits(const Op &op)
 	}
 }
 
+// A setter's getter must read what it keeps: the same record, or an output
+// of the kept argument's name and kind, with no argument of its own.
+bool getter_fits(const Param &p)
+{
+	const Op *getter = nullptr;
+	for (const Op &op : catalog())
+		if (std::string(op.name) == p.getter)
+			getter = &op;
+	if (!getter || !p.key)
+		return false;
+	for (const Param &out : getter->params) {
+		if (p.kind == ParamKind::Record && out.kind == ParamKind::OutRecord)
+			return out.record == p.record;
+		bool same_name = std::string(out.name) == p.key;
+		if (same_name && p.kind == ParamKind::Ipv4)
+			return out.kind == ParamKind::OutIpv4;
+		if (same_name && p.kind == ParamKind::Text)
+			return out.kind == ParamKind::OutText;
+	}
+	return false;
+}
+
 std::string upper(const char *s)
 {
 	std::string u = s;
@@ -158,6 +180,9 @@ std::vector<std::string> check_catalog()
 			if (!fits(op, i))
 				problems.push_back(at + ": parameter " + std::to_string(i + 1) + " (" + p.name +
 						   ") does not match the declaration");
+			if (p.getter && !getter_fits(p))
+				problems.push_back(at + ": parameter " + std::to_string(i + 1) + " (" + p.name +
+						   ") is kept by " + p.getter + ", which does not read it");
 			if (is_output(p.kind) && !members.insert(p.name).second)
 				problems.push_back(at + ": output name '" + p.name + "' is used twice");
 		}

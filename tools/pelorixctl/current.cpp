@@ -48,23 +48,32 @@ std::string read_failure(const Op &getter, const std::string &key, const Returne
 	       "; --replace sends only the fields given, the rest 0";
 }
 
+// Runs a getter in this process, as the setter after it will run: its
+// outputs are left in read.
+Completion run_getter(const Library &lib, const Op &getter, const std::vector<std::string> &args, Call &read,
+		      std::string &why)
+{
+	void *fn = lib.symbol(getter.name);
+	if (!fn) {
+		why = std::string("the library has no ") + getter.name + " to read the current values";
+		return Completion::unreadable;
+	}
+	if (why = prepare(getter, args, read); !why.empty())
+		return Completion::refused;
+	Returned r = getter.invoke(fn, read.slots);
+	if (!failed(read, r))
+		return Completion::ready;
+	why = read_failure(getter, args.empty() ? "" : args[0], r);
+	return Completion::unreadable;
+}
+
 // The getter's record, as it read it.
 Completion read_current(const Library &lib, const Op &getter, const std::string &key, std::vector<unsigned char> &out,
 			std::string &why)
 {
-	void *fn = lib.symbol(getter.name);
 	Call read;
-	if (!fn) {
-		why = std::string("the library has no ") + getter.name + " to read the current record";
-		return Completion::unreadable;
-	}
-	if (why = prepare(getter, {key}, read); !why.empty())
-		return Completion::refused;
-	Returned r = getter.invoke(fn, read.slots);
-	if (failed(read, r)) {
-		why = read_failure(getter, key, r);
-		return Completion::unreadable;
-	}
+	if (Completion c = run_getter(lib, getter, {key}, read, why); c != Completion::ready)
+		return c;
 	for (size_t i = 0; i < getter.params.size(); i++)
 		if (getter.params[i].kind == ParamKind::OutRecord)
 			out = read.slots[i].bytes;
@@ -104,19 +113,9 @@ Completion keep_record(const Library &lib, Call &call, const Param &p, Slot &slo
 Completion keep_argument(const Library &lib, const Param &p, Slot &slot, std::string &why)
 {
 	const Op *getter = find_op(p.getter);
-	void *fn = lib.symbol(getter->name);
 	Call read;
-	if (!fn) {
-		why = std::string("the library has no ") + getter->name + " to read the current " + p.key;
-		return Completion::unreadable;
-	}
-	if (why = prepare(*getter, {}, read); !why.empty())
-		return Completion::refused;
-	Returned r = getter->invoke(fn, read.slots);
-	if (failed(read, r)) {
-		why = read_failure(*getter, "", r);
-		return Completion::unreadable;
-	}
+	if (Completion c = run_getter(lib, *getter, {}, read, why); c != Completion::ready)
+		return c;
 	for (size_t i = 0; i < getter->params.size(); i++) {
 		if (std::strcmp(getter->params[i].name, p.key) != 0)
 			continue;
