@@ -1,5 +1,13 @@
 find_package(GTest REQUIRED)
 
+# Tests that run behind qemu-user know it: some kernel behaviour (a child
+# without an exit signal, a fork child's threads) is not emulated.
+function(pelorix_mark_emulated name)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    target_compile_definitions(${name} PRIVATE PELORIX_TEST_EMULATED)
+  endif()
+endfunction()
+
 # tests/<name>/ holds the tests of one component, tests/support what several
 # folders share. A test is named after its folder and how it runs:
 # <name>_unit runs directly, <name>_sandbox inside pelorix-sandbox, and a
@@ -13,6 +21,7 @@ function(pelorix_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE pelorix_static GTest::gtest_main GTest::gmock ${T_LIBS})
+  pelorix_mark_emulated(${name})
   add_test(NAME ${name} COMMAND ${name})
   list(PREPEND T_LABELS unit)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
@@ -32,6 +41,7 @@ function(pelorix_sandbox_test name)
   target_link_libraries(${name} PRIVATE ${library} pelorix_testsupport
     GTest::gtest_main GTest::gmock ${T_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include)
+  pelorix_mark_emulated(${name})
   # The run needs the whole simulated router, not only what the test links.
   foreach(part pelorix-sandbox pelorix-sandbox-native pelorix-ubusd dralod-sim
                pelorix-fakekernel)

@@ -163,7 +163,11 @@ pid_t start_child(const char *program, char *const argv[], int out_fd)
 	sigfillset(&all);
 	pthread_sigmask(SIG_BLOCK, &all, &saved);
 	// A fork whose exit signal is none: the low byte of the flags is 0.
+	// Emulators that refuse any exit signal but SIGCHLD get a plain fork,
+	// whose status the host's disposition may take: then it reads as lost.
 	long pid = ::syscall(SYS_clone, 0L, nullptr, nullptr, nullptr, nullptr);
+	if (pid < 0 && errno == EINVAL)
+		pid = fork_plain();
 	if (pid == 0)
 		run_middle(file.c_str(), argv, out_fd, saved, first_rt);
 	int err = errno;

@@ -22,6 +22,19 @@ inline const char *name(HostSigchld how)
 	return "";
 }
 
+// Whether a command's status may be lost under this disposition: only under
+// an emulator that refuses children without an exit signal, where a plain
+// fork is all the library gets. Lost reads as failure, never as success.
+inline bool status_may_be_lost(HostSigchld how)
+{
+#ifdef PELORIX_TEST_EMULATED
+	return how != HostSigchld::standard;
+#else
+	(void)how;
+	return false;
+#endif
+}
+
 inline void reap_any(int)
 {
 	int saved = errno;
