@@ -42,8 +42,11 @@ static void *run_cycles(void *where)
 	for (int i = 1; i < cycles; i++)
 		cycle();
 	take_state(&last);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+	/* The sanitizers' runtimes keep unloaded libraries mapped. */
 	if (mapped())
 		fail("%s: the library is still mapped after unloading", (const char *)where);
+#endif
 	if (last.fds != first.fds)
 		fail("%s: %d descriptors after %d cycles, %d after the first", (const char *)where,
 		     last.fds, cycles, first.fds);
