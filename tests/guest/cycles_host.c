@@ -1,7 +1,8 @@
 /* guest_cycles LIBRARY: load, one request, unload, many times over, from
- * the main thread and from a second one: once the first cycle has warmed
- * the C library up, no cycle leaves a descriptor, a thread or a mapping
- * behind, and the library is really gone after each. */
+ * the main thread and from a second one: once the first cycles have warmed
+ * the C library up (its thread's heap among them), no cycle leaves a
+ * descriptor, a thread or a mapping behind, and the library is really gone
+ * after each. */
 #include "host.h"
 
 #include "pelorix.h"
@@ -11,7 +12,7 @@
 #include <string.h>
 
 static const char *library;
-enum { cycles = 100 };
+enum { warm_up = 10, cycles = 100 };
 
 static int mapped(void)
 {
@@ -36,10 +37,11 @@ static void cycle(void)
 
 static void *run_cycles(void *where)
 {
-	cycle();
+	for (int i = 0; i < warm_up; i++)
+		cycle();
 	struct process_state first, last;
 	take_state(&first);
-	for (int i = 1; i < cycles; i++)
+	for (int i = 0; i < cycles; i++)
 		cycle();
 	take_state(&last);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -48,14 +50,16 @@ static void *run_cycles(void *where)
 		fail("%s: the library is still mapped after unloading", (const char *)where);
 #endif
 	if (last.fds != first.fds)
-		fail("%s: %d descriptors after %d cycles, %d after the first", (const char *)where,
+		fail("%s: %d descriptors after %d more cycles, %d before", (const char *)where,
 		     last.fds, cycles, first.fds);
 	if (last.threads != first.threads)
-		fail("%s: %d threads after %d cycles, %d after the first", (const char *)where,
+		fail("%s: %d threads after %d more cycles, %d before", (const char *)where,
 		     last.threads, cycles, first.threads);
+#ifndef GUEST_EMULATED /* qemu-user lays the guest's mappings out its own way */
 	if (last.maps != first.maps)
-		fail("%s: %d mappings after %d cycles, %d after the first", (const char *)where,
+		fail("%s: %d mappings after %d more cycles, %d before", (const char *)where,
 		     last.maps, cycles, first.maps);
+#endif
 	return NULL;
 }
 
