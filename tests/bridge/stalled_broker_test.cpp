@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <sys/socket.h>
 #include <thread>
+
+#include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -115,6 +117,41 @@ TEST(StalledBroker, AReplyStalledMidFrameHoldsOthersUpNoLongerThanItsTimeOut)
 	EXPECT_LT(second_took, request_bound);
 	EXPECT_EQ(stalled.finish(), "");
 	EXPECT_EQ(answering.finish(), "");
+}
+
+// A broker that answers the lookup and then dribbles the reply out a byte
+// every 250 ms, so a frame is always under way: the request still ends
+// within its 15 s, as one whose reply did not come.
+TEST(StalledBroker, AReplyDribbledByteByByteEndsWithinItsTimeOut)
+{
+	TempDir dir;
+	std::string path = dir.path() + "/ubus.sock";
+	sockaddr_un sun = {};
+	sun.sun_family = AF_UNIX;
+	std::snprintf(sun.sun_path, sizeof sun.sun_path, "%s", path.c_str());
+	int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&sun), sizeof sun), 0);
+	ASSERT_EQ(listen(listener, 1), 0);
+	std::atomic<bool> done{false};
+	std::thread broker([&] {
+		int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+		Bytes head = cat({hello(), lookup_answer("dralod.devinfo")});
+		Bytes reply = cat({data(list_reply("dralod.devinfo", 4)), status(invoke_seq, 0)});
+		bool up = send(c, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
+		for (size_t i = 0; up && i < reply.size() && !done; i++) {
+			up = send(c, &reply[i], 1, MSG_NOSIGNAL) == 1;
+			std::this_thread::sleep_for(std::chrono::milliseconds(250));
+		}
+		close(c);
+	});
+	std::chrono::steady_clock::duration took;
+	Outcome o = timed_read(path, took);
+	done = true;
+	broker.join();
+	close(listener);
+	EXPECT_EQ(o.status, 0u);
+	EXPECT_EQ(o.out, "");
+	EXPECT_LT(took, request_bound);
 }
 
 // A broker that never accepts: once its backlog is full, connect itself waits.
