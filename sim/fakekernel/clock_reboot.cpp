@@ -99,11 +99,18 @@ struct fake_timeval64 {
 	int64_t tv_usec;
 };
 
+// glibc's name for it, then musl's.
 int __settimeofday64(const fake_timeval64 *tv, const void *tz);
+int __settimeofday_time64(const fake_timeval64 *tv, const void *tz);
 
 int __settimeofday64(const fake_timeval64 *tv, const void *tz)
 {
 	return tv ? set_clock(true, tv->tv_sec, tv->tv_usec, tz) : set_clock(false, 0, 0, tz);
+}
+
+int __settimeofday_time64(const fake_timeval64 *tv, const void *tz)
+{
+	return __settimeofday64(tv, tz);
 }
 #endif
 

@@ -455,10 +455,20 @@ int answer(int fd, unsigned long request, iwreq &wrq)
 
 extern "C" {
 
+// The definition takes the C library's own declaration: glibc's
+// ioctl(int, unsigned long, ...) noexcept, musl's ioctl(int, int, ...).
+#ifdef __GLIBC__
 int ioctl(int fd, unsigned long request, ...) noexcept
 {
 	va_list ap;
 	va_start(ap, request);
+#else
+int ioctl(int fd, int request_word, ...)
+{
+	const unsigned long request = static_cast<unsigned int>(request_word);
+	va_list ap;
+	va_start(ap, request_word);
+#endif
 	void *arg = va_arg(ap, void *);
 	va_end(ap);
 	if (!fake::dir() || !arg)

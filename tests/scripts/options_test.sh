@@ -56,7 +56,7 @@ while IFS='|' read -r program args reason; do
   [[ $status -eq 2 && $err == *"$reason"* && $err != *$'\n'* ]] ||
     fail "${program##*/} $args: status $status, stderr '$err', want '$reason'"
 done <<'EOF_CASES'
-test|--arch|--arch needs native or armhf
+test|--arch|--arch needs native, armhf or armhf-musl
 test|--arch sparc|unknown architecture 'sparc'
 fuzz|-t|-t needs a number of seconds
 fuzz|-t soon|-t needs a number of seconds

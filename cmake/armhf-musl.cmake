@@ -1,0 +1,43 @@
+# Cross build for the router's 32-bit ARM (hard-float) on musl, as OpenWrt-
+# style firmware has it: zig's clang, libc++ and musl for arm-linux-
+# musleabihf, with cJSON, libiw and GoogleTest built for the target in a
+# staging folder. scripts/musl-toolchain makes PELORIX_MUSL_TOOLCHAIN; the
+# tests run under qemu-user on Debian's musl loader (musl:armhf).
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+
+set(PELORIX_MUSL_TOOLCHAIN "" CACHE PATH "Folder made by scripts/musl-toolchain")
+if(NOT PELORIX_MUSL_TOOLCHAIN)
+  message(FATAL_ERROR "armhf-musl.cmake needs -DPELORIX_MUSL_TOOLCHAIN (scripts/musl-toolchain DIR)")
+endif()
+# try_compile projects see the cache variable only when passed on.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PELORIX_MUSL_TOOLCHAIN)
+
+set(triple arm-linux-musleabihf)
+set(CMAKE_C_COMPILER ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-cc)
+set(CMAKE_CXX_COMPILER ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-c++)
+set(CMAKE_AR ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-ranlib CACHE FILEPATH "")
+# zig has no binutils of its own: the ELF tools are the GNU ones for ARM.
+foreach(tool readelf nm objcopy objdump strip)
+  string(TOUPPER ${tool} var)
+  find_program(CMAKE_${var} arm-linux-gnueabihf-${tool} REQUIRED)
+endforeach()
+
+set(CMAKE_FIND_ROOT_PATH ${PELORIX_MUSL_TOOLCHAIN}/staging)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# zig refuses __DATE__ (its cache would keep one day's); the build date is
+# then taken from SOURCE_DATE_EPOCH, which names the day of the build.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  string(TIMESTAMP now "%s" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} ${now})
+endif()
+
+find_program(PELORIX_QEMU_ARM qemu-arm)
+if(PELORIX_QEMU_ARM)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PELORIX_QEMU_ARM})
+endif()
