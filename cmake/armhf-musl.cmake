@@ -16,6 +16,11 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PELORIX_MUSL_TOOLCHAIN)
 set(triple arm-linux-musleabihf)
 set(CMAKE_C_COMPILER ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-cc)
 set(CMAKE_CXX_COMPILER ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-c++)
+# zig's libc.so stub gives stdin, stdout and stderr one address, so a copy
+# relocation would make them one stream: reach the C library's data through
+# the GOT instead, resolved by name against the real libc at run time.
+set(CMAKE_C_FLAGS_INIT -fno-direct-access-external-data)
+set(CMAKE_CXX_FLAGS_INIT -fno-direct-access-external-data)
 set(CMAKE_AR ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-ranlib CACHE FILEPATH "")
 # zig has no binutils of its own: the ELF tools are the GNU ones for ARM.
