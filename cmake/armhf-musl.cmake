@@ -21,6 +21,9 @@ set(CMAKE_CXX_COMPILER ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-c++)
 # the GOT instead, resolved by name against the real libc at run time.
 set(CMAKE_C_FLAGS_INIT -fno-direct-access-external-data)
 set(CMAKE_CXX_FLAGS_INIT -fno-direct-access-external-data)
+# Every link ends on the target's real C library (see scripts/musl-toolchain).
+set(CMAKE_C_STANDARD_LIBRARIES_INIT ${PELORIX_MUSL_TOOLCHAIN}/staging/lib/musl/libc.so)
+set(CMAKE_CXX_STANDARD_LIBRARIES_INIT ${PELORIX_MUSL_TOOLCHAIN}/staging/lib/musl/libc.so)
 set(CMAKE_AR ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-ranlib CACHE FILEPATH "")
 # zig has no binutils of its own: the ELF tools are the GNU ones for ARM.
