@@ -91,12 +91,15 @@ TEST(Gb2312Table, ReverseTableIsTheSwappedPairsSortedByCode)
 	}
 }
 
-// Every pair against the C library's own code page 936 converter.
+// Every pair against the C library's own code page 936 converter: glibc
+// names it CP936, musl only GBK (the same code page).
 TEST(Gb2312Table, AgreesWithTheLibcConverter)
 {
 	iconv_t cd = iconv_open("UTF-16LE", "CP936");
 	if (cd == (iconv_t)-1)
-		GTEST_SKIP() << "no CP936 converter here";
+		cd = iconv_open("UTF-16LE", "GBK");
+	if (cd == (iconv_t)-1)
+		GTEST_SKIP() << "no CP936/GBK converter here";
 	for (auto p : unicode_gb2_tbl) {
 		char in[2] = {char(p.gb2312 >> 8), char(p.gb2312 & 0xFF)};
 		uint16_t cp = 0;

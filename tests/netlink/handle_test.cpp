@@ -4,6 +4,7 @@
 // queued on its own socket.
 
 #include "pelorix.h"
+#include "assertion.h"
 #include "support/fake_netlink.h"
 #include "support/files.h"
 
@@ -491,11 +492,11 @@ TEST(HandleDeathTest, MissingArgumentsToPushEndTheProcess)
 	nl_init_msg(h);
 	NlHandle no_buffer = {};
 	uint32_t data = 0;
-	EXPECT_DEATH(nl_push_msg_blk(nullptr, &data, 4, 0), "Assertion `handle' failed");
-	EXPECT_DEATH(nl_push_msg_blk(h, nullptr, 4, 0), "Assertion `msg_blk' failed");
-	EXPECT_DEATH(nl_push_msg_blk(&no_buffer, &data, 4, 0), "Assertion `handle->h_tx_nlh' failed");
-	EXPECT_DEATH(nl_append_data(nullptr, &data, 4), "Assertion `handle' failed");
-	EXPECT_DEATH(nl_append_data(h, nullptr, 4), "Assertion `data' failed");
+	EXPECT_DEATH(nl_push_msg_blk(nullptr, &data, 4, 0), assertion_failed("handle"));
+	EXPECT_DEATH(nl_push_msg_blk(h, nullptr, 4, 0), assertion_failed("msg_blk"));
+	EXPECT_DEATH(nl_push_msg_blk(&no_buffer, &data, 4, 0), assertion_failed("handle->h_tx_nlh"));
+	EXPECT_DEATH(nl_append_data(nullptr, &data, 4), assertion_failed("handle"));
+	EXPECT_DEATH(nl_append_data(h, nullptr, 4), assertion_failed("data"));
 	nl_free_handle(h);
 }
 

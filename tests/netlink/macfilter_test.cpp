@@ -1,5 +1,6 @@
 // MAC-filter operations as the kernel module receives them.
 
+#include "assertion.h"
 #include "support/fake_netlink.h"
 #include "pelorix.h"
 
@@ -247,7 +248,7 @@ TEST(MacFilterDeathTest, SecondChannelEndsTheProcess)
 			if (bm_nl_init() == 0)
 				bm_nl_init();
 		},
-		"Assertion `g_handle == NULL' failed");
+		assertion_failed("g_handle == NULL"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <iwlib.h>
 
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <unistd.h>
@@ -208,7 +209,8 @@ TEST_F(Iwpriv, RefusedRequestNamesTheSystemError)
 	Result r = run({"text", "x"});
 	EXPECT_EQ(r.rc, -1);
 	EXPECT_THAT(r.err, MatchesRegex("\\[ ERROR \\]\\[ set_private_cmd:251 \\] Interface doesn't accept private ioctl\\.\\.\\.\n"
-					"\\[ ERROR \\]\\[ set_private_cmd:252 \\] text \\(8BE0\\): Operation not supported\n"));
+					"\\[ ERROR \\]\\[ set_private_cmd:252 \\] text \\(8BE0\\): " +
+					std::string(std::strerror(EOPNOTSUPP)) + "\n"));
 }
 
 TEST_F(Iwpriv, InterfaceWithoutPrivateCommands)

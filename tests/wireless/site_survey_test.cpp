@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -270,7 +272,7 @@ TEST_F(SiteSurvey, ResultRequestFails)
 	survey::Scan r;
 	survey::scan("wlan0", r);
 	EXPECT_EQ(r.rc, -1);
-	EXPECT_THAT(r.err, MatchesRegex(".*exec ioctl\\[scanResult\\] failed : Input/output error\n"
+	EXPECT_THAT(r.err, MatchesRegex(".*exec ioctl\\[scanResult\\] failed : " + std::string(std::strerror(EIO)) + "\n"
 					"\\[ ERROR \\]\\[ do_wl_scan:194 \\] rtl_get_scanResult failed\n"));
 	EXPECT_EQ(r.list.count, 0xDEADu);
 }

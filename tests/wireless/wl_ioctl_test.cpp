@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 using testing::ElementsAre;
@@ -140,8 +141,9 @@ TEST_F(WlIoctl, FailedCommandNamesTheSystemError)
 	char buf[8] = {};
 	std::string err;
 	EXPECT_EQ(run("wlan0", "zero", buf, sizeof buf, err), -1);
-	EXPECT_THAT(err, MatchesRegex("\\[ ERROR \\]\\[ do_rtl_wlioctl_cmd:116 \\] exec ioctl\\[zero\\] failed : "
-				      "Operation not supported\n"));
+	// The running C library's words (glibc and musl differ).
+	EXPECT_THAT(err, MatchesRegex("\\[ ERROR \\]\\[ do_rtl_wlioctl_cmd:116 \\] exec ioctl\\[zero\\] failed : " +
+				      std::string(std::strerror(EOPNOTSUPP)) + "\n"));
 }
 
 TEST_F(WlIoctl, IfnameCheck)
