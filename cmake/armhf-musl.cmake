@@ -6,9 +6,11 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
-set(PELORIX_MUSL_TOOLCHAIN "" CACHE PATH "Folder made by scripts/musl-toolchain")
-if(NOT PELORIX_MUSL_TOOLCHAIN)
-  message(FATAL_ERROR "armhf-musl.cmake needs -DPELORIX_MUSL_TOOLCHAIN (scripts/musl-toolchain DIR)")
+# By default the folder scripts/test --arch armhf-musl makes.
+get_filename_component(default_toolchain ${CMAKE_CURRENT_LIST_DIR}/../build-armhf-musl/toolchain ABSOLUTE)
+set(PELORIX_MUSL_TOOLCHAIN ${default_toolchain} CACHE PATH "Folder made by scripts/musl-toolchain")
+if(NOT EXISTS ${PELORIX_MUSL_TOOLCHAIN}/bin/arm-linux-musleabihf-c++)
+  message(FATAL_ERROR "no toolchain in ${PELORIX_MUSL_TOOLCHAIN}: scripts/musl-toolchain DIR first")
 endif()
 # try_compile projects see the cache variable only when passed on.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PELORIX_MUSL_TOOLCHAIN)
@@ -22,8 +24,8 @@ set(CMAKE_CXX_COMPILER ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-c++)
 set(CMAKE_C_FLAGS_INIT -fno-direct-access-external-data)
 set(CMAKE_CXX_FLAGS_INIT -fno-direct-access-external-data)
 # Every link ends on the target's real C library (see scripts/musl-toolchain).
-set(CMAKE_C_STANDARD_LIBRARIES_INIT ${PELORIX_MUSL_TOOLCHAIN}/staging/lib/musl/libc.so)
-set(CMAKE_CXX_STANDARD_LIBRARIES_INIT ${PELORIX_MUSL_TOOLCHAIN}/staging/lib/musl/libc.so)
+set(CMAKE_C_STANDARD_LIBRARIES_INIT ${PELORIX_MUSL_TOOLCHAIN}/libc/libc.so)
+set(CMAKE_CXX_STANDARD_LIBRARIES_INIT ${PELORIX_MUSL_TOOLCHAIN}/libc/libc.so)
 set(CMAKE_AR ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-ranlib CACHE FILEPATH "")
 # zig has no binutils of its own: the ELF tools are the GNU ones for ARM.
@@ -32,11 +34,14 @@ foreach(tool readelf nm objcopy objdump strip)
   find_program(CMAKE_${var} arm-linux-gnueabihf-${tool} REQUIRED)
 endforeach()
 
-set(CMAKE_FIND_ROOT_PATH ${PELORIX_MUSL_TOOLCHAIN}/staging)
+set(PELORIX_STAGING ${PELORIX_MUSL_TOOLCHAIN}/staging)
+set(CMAKE_FIND_ROOT_PATH ${PELORIX_STAGING})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Packages from the staging folder first, then from prefixes given outright
+# (an installed tree the consumer test builds against).
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 # zig refuses __DATE__ (its cache would keep one day's); the build date is
 # then taken from SOURCE_DATE_EPOCH, which names the day of the build.

@@ -5,9 +5,9 @@
 # router. The same for a cross build: its hosts run under the emulator.
 set -euo pipefail
 
-usage="usage: consumer_test.sh BUILD_DIR LIBDIR CONFIG C_COMPILER TOOLCHAIN_FILE|'' TRIPLET SANDBOX READELF"
-[[ $# -eq 8 ]] || { echo "$usage" >&2; exit 2; }
-build=$1 libdir=$2 config=$3 cc=$4 toolchain=$5 triplet=$6 sandbox=$7 readelf=$8
+usage="usage: consumer_test.sh BUILD_DIR LIBDIR CONFIG C_COMPILER TOOLCHAIN_FILE|'' TRIPLET SANDBOX READELF [STAGING]"
+[[ $# -eq 8 || $# -eq 9 ]] || { echo "$usage" >&2; exit 2; }
+build=$1 libdir=$2 config=$3 cc=$4 toolchain=$5 triplet=$6 sandbox=$7 readelf=$8 staging=${9:-}
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=/usr
 
@@ -27,8 +27,12 @@ diff -u "$work/expected" "$work/installed" || fail "installed files differ from 
 
 # pkg-config as a firmware SDK runs it: the staging dir is the sysroot and
 # its .pc files the only ones. A staging dir holds cJSON's .pc beside ours
-# when pelorix.pc requires it (this build found one), as an SDK's does.
-if grep -q '^Requires.private:.*libcjson' "$lib/pkgconfig/pelorix.pc"; then
+# when pelorix.pc requires it (this build found one), as an SDK's does; a
+# toolchain with a staging folder of its own (the target's cJSON and libiw)
+# has that folder laid into the same tree.
+if [[ -n $staging ]]; then
+  cp -a "$staging/." "$dest/"
+elif grep -q '^Requires.private:.*libcjson' "$lib/pkgconfig/pelorix.pc"; then
   cjson_pc=$(PKG_CONFIG_LIBDIR=/usr/lib/$triplet/pkgconfig:/usr/share/pkgconfig pkg-config --path libcjson)
   cp "$cjson_pc" "$lib/pkgconfig/"
 fi
