@@ -23,9 +23,16 @@ set(CMAKE_CXX_COMPILER ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-c++)
 # the GOT instead, resolved by name against the real libc at run time.
 set(CMAKE_C_FLAGS_INIT -fno-direct-access-external-data)
 set(CMAKE_CXX_FLAGS_INIT -fno-direct-access-external-data)
-# Every link ends on the target's real C library (see scripts/musl-toolchain).
-set(CMAKE_C_STANDARD_LIBRARIES_INIT ${PELORIX_MUSL_TOOLCHAIN}/libc/libc.so)
-set(CMAKE_CXX_STANDARD_LIBRARIES_INIT ${PELORIX_MUSL_TOOLCHAIN}/libc/libc.so)
+# Programs link against the target's real C library (see scripts/musl-
+# toolchain). Shared libraries keep zig's stub: the real one exports the
+# compiler builtins (__aeabi_*), which would then stay undefined in them
+# instead of coming from compiler-rt.
+set(CMAKE_EXE_LINKER_FLAGS_INIT ${PELORIX_MUSL_TOOLCHAIN}/libc/libc.so)
+# zig's ar and ranlib are LLVM's, which read LTO objects too.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_COMPILER_AR ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-ar CACHE FILEPATH "")
+  set(CMAKE_${lang}_COMPILER_RANLIB ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-ranlib CACHE FILEPATH "")
+endforeach()
 set(CMAKE_AR ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-ranlib CACHE FILEPATH "")
 # zig has no binutils of its own: the ELF tools are the GNU ones for ARM.

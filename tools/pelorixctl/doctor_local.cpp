@@ -7,6 +7,7 @@
 #include "pelorix.h"
 
 #include "common/fixed_path.h"
+#include "common/lines.h"
 
 #include <linux/netlink.h>
 #include <linux/wireless.h>
@@ -16,10 +17,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <functional>
-#include <sstream>
+#include <string>
+#include <string_view>
 
 namespace ctl {
 
@@ -84,75 +86,109 @@ std::vector<std::string> radio_problems(int sock, const char *ifname, std::strin
 	return problems;
 }
 
-bool first_line_starts(std::istream &in, const std::string &prefix)
+// The file's lines without their line ends, until fn returns false. stdio,
+// not iostreams: the tool ships statically linked with its C++ runtime,
+// and iostreams bring the whole locale machinery along.
+template <typename Fn>
+void each_line(FILE *f, Fn fn)
 {
-	std::string line;
-	return std::getline(in, line) && line.starts_with(prefix);
+	for_each_line(f, [&](const char *raw, size_t len) {
+		if (len > 0 && raw[len - 1] == '\n')
+			len--;
+		return fn(std::string_view(raw, len));
+	});
+}
+
+bool first_line_starts(FILE *f, std::string_view prefix)
+{
+	bool starts = false;
+	each_line(f, [&](std::string_view line) {
+		starts = line.starts_with(prefix);
+		return false;
+	});
+	return starts;
+}
+
+// Whitespace-separated decimal numbers at the start of text.
+int count_numbers(std::string text)
+{
+	int n = 0;
+	const char *p = text.c_str();
+	for (char *end;; p = end) {
+		std::strtoull(p, &end, 10);
+		if (end == p)
+			return n;
+		n++;
+	}
 }
 
 // At least one "name: counters" line, as the interface counters come.
-bool has_counter_line(std::istream &in)
+bool has_counter_line(FILE *f)
 {
-	std::string line;
-	while (std::getline(in, line)) {
+	bool found = false;
+	each_line(f, [&](std::string_view line) {
 		size_t colon = line.find(':');
-		if (colon == std::string::npos || line.find('|') != std::string::npos)
-			continue;
-		std::istringstream counters(line.substr(colon + 1));
-		unsigned long long v;
-		int n = 0;
-		while (counters >> v)
-			n++;
-		if (n >= 9)
-			return true;
-	}
-	return false;
+		if (colon != std::string_view::npos && line.find('|') == std::string_view::npos)
+			found = count_numbers(std::string(line.substr(colon + 1))) >= 9;
+		return !found;
+	});
+	return found;
 }
 
-bool not_empty_first_line(std::istream &in)
+bool not_empty_first_line(FILE *f)
 {
-	std::string line;
-	return std::getline(in, line) && !line.empty();
+	bool not_empty = false;
+	each_line(f, [&](std::string_view line) {
+		not_empty = !line.empty();
+		return false;
+	});
+	return not_empty;
 }
 
 // Every line a tracked connection or nothing at all.
-bool conntrack_lines(std::istream &in)
+bool conntrack_lines(FILE *f)
 {
-	std::string line;
-	while (std::getline(in, line))
-		if (!line.empty() && line.find("src=") == std::string::npos)
-			return false;
-	return true;
+	bool all = true;
+	each_line(f, [&](std::string_view line) {
+		all = line.empty() || line.find("src=") != std::string_view::npos;
+		return all;
+	});
+	return all;
 }
 
 // A section header and a "key = value" line.
-bool ini_lines(std::istream &in)
+bool ini_lines(FILE *f)
 {
-	std::string line;
 	bool section = false, key = false;
-	while (std::getline(in, line)) {
+	each_line(f, [&](std::string_view line) {
 		section = section || line.starts_with("[");
-		key = key || (section && line.find('=') != std::string::npos);
-	}
+		key = key || (section && line.find('=') != std::string_view::npos);
+		return true;
+	});
 	return key;
+}
+
+bool station_table(FILE *f)
+{
+	return first_line_starts(f, "-- STA info table --");
 }
 
 struct FileRule {
 	const char *path;
 	const char *expect; // what parse wants, for the finding
-	std::function<bool(std::istream &)> parse;
+	bool (*parse)(FILE *);
 };
 
 const FileRule file_rules[] = {
 	{"/etc/zk_version.conf", "a version line", not_empty_first_line},
-	{"/proc/stat", "a first line 'cpu ...'", [](std::istream &in) { return first_line_starts(in, "cpu "); }},
+	{"/proc/stat", "a first line 'cpu ...'", [](FILE *f) { return first_line_starts(f, "cpu "); }},
 	{"/proc/net/dev", "interface counter lines", has_counter_line},
 	{"/proc/net/ip_conntrack", "connection lines with src=", conntrack_lines},
 	{"/dralo/pelorix/plug.conf", "[section] and KEY = VALUE lines", ini_lines},
-	{"/proc/wlan0/sta_info", "a station table", [](std::istream &in) { return first_line_starts(in, "-- STA info table --"); }},
-	{"/proc/wlan0-vap0/sta_info", "a station table", [](std::istream &in) { return first_line_starts(in, "-- STA info table --"); }},
-	{"/proc/wlan1/sta_info", "a station table", [](std::istream &in) { return first_line_starts(in, "-- STA info table --"); }},
-	{"/proc/wlan1-vap0/sta_info", "a station table", [](std::istream &in) { return first_line_starts(in, "-- STA info table --"); }},
+	{"/proc/wlan0/sta_info", "a station table", station_table},
+	{"/proc/wlan0-vap0/sta_info", "a station table", station_table},
+	{"/proc/wlan1/sta_info", "a station table", station_table},
+	{"/proc/wlan1-vap0/sta_info", "a station table", station_table},
 };
 
 } // namespace
@@ -196,10 +232,14 @@ void check_netlink(std::vector<Finding> &out)
 void check_files(std::vector<Finding> &out)
 {
 	for (const FileRule &rule : file_rules) {
-		std::ifstream in(fixed_path(rule.path));
-		if (!in)
+		FILE *f = std::fopen(fixed_path(rule.path).c_str(), "re");
+		if (!f) {
 			out.push_back({"file", rule.path, "missing or unreadable", false});
-		else if (!rule.parse(in))
+			continue;
+		}
+		bool reads = rule.parse(f);
+		std::fclose(f);
+		if (!reads)
 			out.push_back({"file", rule.path, std::string("does not read as ") + rule.expect, false});
 		else
 			out.push_back({"file", rule.path, "ok", true});
