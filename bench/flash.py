@@ -54,7 +54,11 @@ def breakdown(build):
             return None
         parts = {}
         pending = None
+        kept = False  # the map lists the discarded sections first
         for line in open(map_file, encoding='utf-8', errors='replace'):
+            kept = kept or line.startswith('Linker script and memory map')
+            if not kept:
+                continue
             if ALLOC.match(line) and len(line.split()) == 1:
                 pending = line  # a long section name: its figures follow on the next line
                 continue

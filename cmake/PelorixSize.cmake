@@ -1,19 +1,12 @@
 # The router's flash: what keeps the library and the tool small.
 #
 # Every build: each function and object in its own section, and the links
-# drop what nothing reaches. With libstdc++, libpelorix.so carries its own
-# terminate handler (src/common/terminate.cpp), so the verbose default and
+# drop what nothing reaches. libpelorix.so carries its own terminate
+# handler (src/common/terminate.cpp), so the runtime's verbose default and
 # its demangler stay out. PELORIX_LTO adds link-time optimisation to the
 # library (on by default for MinSizeRel, the firmware build).
 
 add_compile_options(-ffunction-sections -fdata-sections)
-
-include(CheckCXXSourceCompiles)
-check_cxx_source_compiles("#include <cstddef>
-#ifndef __GLIBCXX__
-#error not libstdc++
-#endif
-int main() { return 0; }" PELORIX_LIBSTDCXX)
 
 set(lto_default OFF)
 if(CMAKE_BUILD_TYPE STREQUAL "MinSizeRel" AND NOT PELORIX_SANITIZE)
@@ -38,10 +31,8 @@ function(pelorix_small)
   endforeach()
 endfunction()
 
-# pelorix_own_terminate(target): the quiet terminate handler, where the
-# C++ runtime is libstdc++ (libc++abi keeps its default beside set_terminate).
+# pelorix_own_terminate(target): the quiet terminate handler, for a
+# library or program that links the C++ runtime in (libstdc++ or libc++abi).
 function(pelorix_own_terminate target)
-  if(PELORIX_LIBSTDCXX)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/common/terminate.cpp)
-  endif()
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/common/terminate.cpp)
 endfunction()

@@ -1,13 +1,28 @@
-// The library's own terminate handler, linked into libpelorix.so only and
-// only with libstdc++: the default one prints the exception's demangled
-// type, and its demangler is a fifth of the library on the router. No
-// exception leaves an export (each is caught at the C boundary), so reaching
-// terminate is a fault: abort() as the default would, without the text.
-// The C++ runtime is linked in and kept inside, so the host's own runtime,
-// if it has one, keeps its handler.
+// The library's own terminate handler, linked into libpelorix.so (and
+// pelorixctl), never into the archive the tests link: the
+// C++ runtime's default prints the exception's demangled type, and its
+// demangler is a fifth of the library on the router (a third with libc++).
+// No exception leaves an export (each is caught at the C boundary), so
+// reaching terminate is a fault: abort() as the default would, without the
+// text. The runtime is linked in statically and kept inside, so a host with
+// a C++ runtime of its own keeps its handler.
+//
+// The runtime's default handler and the variable that names it sit alone
+// in archive members of their own; defined here, those members, and with
+// them the demangler, are never pulled in.
 #include <cstdlib>
 #include <exception>
+#include <new>
 
+#if defined(__GLIBCXX__)
+// The default itself, named as the runtime's other members reach it.
+namespace __gnu_cxx {
+void __verbose_terminate_handler()
+{
+	std::abort();
+}
+} // namespace __gnu_cxx
+#elif defined(_LIBCPP_VERSION)
 namespace {
 
 [[noreturn]] void abort_quietly() noexcept
@@ -17,8 +32,8 @@ namespace {
 
 } // namespace
 
-// Defined here, the runtime's default (and with it the demangler) is never
-// pulled from libstdc++.a.
-namespace __cxxabiv1 {
-std::terminate_handler __terminate_handler = abort_quietly;
-}
+// libc++abi keeps the unexpected and new handlers in the same member.
+extern "C" std::terminate_handler __cxa_terminate_handler = abort_quietly;
+extern "C" std::terminate_handler __cxa_unexpected_handler = abort_quietly;
+extern "C" std::new_handler __cxa_new_handler = nullptr;
+#endif
