@@ -269,7 +269,8 @@ ssize_t fake_send(const FakeSocket &s, const msghdr *m)
 		return -1;
 	}
 	std::vector<uint8_t> msg;
-	for (size_t i = 0; i < m->msg_iovlen; i++) {
+	// msg_iovlen is a size_t in glibc, an int in musl.
+	for (size_t i = 0; i < static_cast<size_t>(m->msg_iovlen); i++) {
 		auto *base = static_cast<const uint8_t *>(m->msg_iov[i].iov_base);
 		msg.insert(msg.end(), base, base + m->msg_iov[i].iov_len);
 	}
