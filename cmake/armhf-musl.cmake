@@ -23,11 +23,11 @@ set(CMAKE_CXX_COMPILER ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-c++)
 # the GOT instead, resolved by name against the real libc at run time.
 set(CMAKE_C_FLAGS_INIT -fno-direct-access-external-data)
 set(CMAKE_CXX_FLAGS_INIT -fno-direct-access-external-data)
-# Programs link against the target's real C library (see scripts/musl-
-# toolchain). Shared libraries keep zig's stub: the real one exports the
-# compiler builtins (__aeabi_*), which would then stay undefined in them
-# instead of coming from compiler-rt.
-set(CMAKE_EXE_LINKER_FLAGS_INIT ${PELORIX_MUSL_TOOLCHAIN}/libc/libc.so)
+# Every link ends on the target's real C library (see scripts/musl-
+# toolchain): last, so that a library that stands in for some of its
+# functions (the fake kernel) comes first in a program's search order.
+set(CMAKE_C_STANDARD_LIBRARIES_INIT ${PELORIX_MUSL_TOOLCHAIN}/libc/libc.so)
+set(CMAKE_CXX_STANDARD_LIBRARIES_INIT ${PELORIX_MUSL_TOOLCHAIN}/libc/libc.so)
 # zig's ar and ranlib are LLVM's, which read LTO objects too.
 foreach(lang C CXX)
   set(CMAKE_${lang}_COMPILER_AR ${PELORIX_MUSL_TOOLCHAIN}/bin/${triple}-ar CACHE FILEPATH "")
@@ -42,7 +42,8 @@ foreach(tool readelf nm objcopy objdump strip)
 endforeach()
 
 set(PELORIX_STAGING ${PELORIX_MUSL_TOOLCHAIN}/staging)
-set(CMAKE_FIND_ROOT_PATH ${PELORIX_STAGING})
+# Roots given on the command line (scripts/system-ubus's prefix) stay.
+list(APPEND CMAKE_FIND_ROOT_PATH ${PELORIX_STAGING})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

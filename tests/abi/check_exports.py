@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Compares the dynamic symbols libpelorix.so defines with what the public
-header marks PELORIX_API: nothing missing, nothing extra."""
+header marks PELORIX_API: nothing missing, nothing extra. And the compiler's
+builtins are inside: none is left for another library to provide (some C
+libraries and zig-built libraries export them, most do not)."""
 import re
 import subprocess
 import sys
 
 IDENT = re.compile(r'[A-Za-z_]\w*')
+# ARM's run-time ABI helpers and the libgcc/compiler-rt arithmetic ones.
+BUILTIN = re.compile(r'^__(aeabi_\w+|(u?(div|mod|divmod)|mul|ash[lr]|lshr|u?cmp|neg|clz|ctz|popcount|ffs)[sdt]i[234]'
+                     r'|(add|sub|mul|div|neg)[sdt]f3|(fix|fixuns)[sdt]f[sdt]i|float(un)?[sdt]i[sdt]f)$')
 
 
 def declared(header):
@@ -31,16 +36,26 @@ def exported(nm, lib):
     return {line.split()[-1].split('@')[0] for line in out.splitlines() if line.strip()}
 
 
+def undefined_builtins(nm, lib):
+    out = subprocess.run([nm, '-D', '--undefined-only', lib], check=True,
+                         capture_output=True, text=True).stdout
+    names = {line.split()[-1].split('@')[0] for line in out.splitlines() if line.strip()}
+    return sorted(n for n in names if BUILTIN.match(n))
+
+
 def main():
     nm, lib, header = sys.argv[1:4]
     want, have = declared(header), exported(nm, lib)
     missing, extra = sorted(want - have), sorted(have - want)
+    builtins = undefined_builtins(nm, lib)
     for name in missing:
         print(f'declared but not exported: {name}')
     for name in extra:
         print(f'exported but not declared: {name}')
-    print(f'{len(want)} declared, {len(have)} exported')
-    return 1 if missing or extra else 0
+    for name in builtins:
+        print(f'compiler builtin left undefined: {name}')
+    print(f'{len(want)} declared, {len(have)} exported, {len(builtins)} builtins undefined')
+    return 1 if missing or extra or builtins else 0
 
 
 if __name__ == '__main__':

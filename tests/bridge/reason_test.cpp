@@ -44,6 +44,8 @@ TEST_F(Reason, EachFaultHasItsReasonAndItsHostStatus)
 	EXPECT_EQ(read_devinfo().reason(), RequestFailure::none);
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
+		if (c.fault.kind == sim::FaultKind::Flood && !sim::flood_arrives_whole)
+			continue; // see flood_arrives_whole
 		sim::reset();
 		sim::fault(c.fault);
 		RequestResult r = read_devinfo();

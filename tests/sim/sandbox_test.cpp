@@ -218,8 +218,8 @@ std::string output_of(const char *command)
 TEST(Sandbox, SystemUbusCliCallsTheDaemon)
 {
 	EXPECT_EQ(output_of("command -v ubus"), PELORIX_UBUS_CLI "\n");
-	EXPECT_NE(output_of("ubus list").find("dralod.devinfo\n"), std::string::npos);
-	std::string reply = output_of("ubus call dralod.devinfo get");
+	EXPECT_NE(output_of(PELORIX_UBUS_CLI_RUN " list").find("dralod.devinfo\n"), std::string::npos);
+	std::string reply = output_of(PELORIX_UBUS_CLI_RUN " call dralod.devinfo get");
 	EXPECT_NE(reply.find("\"model\": \"KV5093\""), std::string::npos) << reply;
 }
 #endif

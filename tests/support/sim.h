@@ -58,6 +58,15 @@ enum class FaultKind {
 	Unannounced, // leave method out of object's lookup signature (still served) until reset
 };
 
+// Whether a Flood past the library's byte cap reaches it whole. Upstream
+// ubusd drops what it would queue for one client past 1 MiB, and a client
+// under qemu-user reads too slowly to keep its queue below that.
+#if defined(PELORIX_UBUS_SYSTEM) && defined(PELORIX_TEST_EMULATED)
+constexpr bool flood_arrives_whole = false;
+#else
+constexpr bool flood_arrives_whole = true;
+#endif
+
 // A fault applies to requests on object (every object when empty) and
 // method (every method when empty); the newest matching fault wins. It lasts for times requests, or until reset
 // when times is 0. Missing, WrongType and LongText act on the named reply
