@@ -17,7 +17,7 @@ import tempfile
 PARTS = (  # (part, pattern on the input file), first match wins
     ('stand-in', re.compile(r'compat/ubus|libpelorix_ubus')),
     ('tables', re.compile(r'gb2312_table')),
-    ('own code', re.compile(r'pelorix_obj\.dir|terminate\.cpp')),
+    ('own code', re.compile(r'pelorix_obj\.dir|cxx_runtime\.cpp')),
     # With LTO the library's own objects reach the linker as one: code and tables together.
     ('own code and tables (LTO)', re.compile(r'ltrans')),
     ('C++ runtime', re.compile(r'libstdc\+\+|libsupc\+\+|libgcc|libc\+\+|libunwind|compiler_rt')),

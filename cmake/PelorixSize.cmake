@@ -2,7 +2,7 @@
 #
 # Every build: each function and object in its own section, and the links
 # drop what nothing reaches. libpelorix.so carries its own terminate
-# handler (src/common/terminate.cpp), so the runtime's verbose default and
+# handler (src/common/cxx_runtime.cpp), so the runtime's verbose default and
 # its demangler stay out. PELORIX_LTO adds link-time optimisation to the
 # library (on by default for MinSizeRel, the firmware build).
 
@@ -31,8 +31,9 @@ function(pelorix_small)
   endforeach()
 endfunction()
 
-# pelorix_own_terminate(target): the quiet terminate handler, for a
-# library or program that links the C++ runtime in (libstdc++ or libc++abi).
+# pelorix_own_terminate(target): the quiet terminate handler (and, with
+# libstdc++, the release of its exception pool on unload), for a library
+# or program that links the C++ runtime in (libstdc++ or libc++abi).
 function(pelorix_own_terminate target)
-  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/common/terminate.cpp)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/common/cxx_runtime.cpp)
 endfunction()

@@ -1,7 +1,9 @@
-// The library's own terminate handler, linked into libpelorix.so (and
-// pelorixctl), never into the archive the tests link: the
-// C++ runtime's default prints the exception's demangled type, and its
-// demangler is a fifth of the library on the router (a third with libc++).
+// What we give the C++ runtime that libpelorix.so (and pelorixctl) link in;
+// never linked into the archive the tests link.
+//
+// Our own terminate handler: the runtime's default prints the exception's
+// demangled type, and its demangler is a fifth of the library on the router
+// (a third with libc++).
 // No exception leaves an export (each is caught at the C boundary), so
 // reaching terminate is a fault: abort() as the default would, without the
 // text. The runtime is linked in statically and kept inside, so a host with
@@ -21,7 +23,22 @@ void __verbose_terminate_handler()
 {
 	std::abort();
 }
+
+// libstdc++'s own release of its emergency exception pool.
+void __freeres() noexcept;
 } // namespace __gnu_cxx
+
+namespace {
+
+// The runtime allocates its emergency exception pool (72 KiB on x86-64) when
+// the library is loaded and never frees it: a host that unloads the library
+// would lose it on every load.
+__attribute__((destructor)) void release_exception_pool()
+{
+	__gnu_cxx::__freeres();
+}
+
+} // namespace
 #elif defined(_LIBCPP_VERSION)
 namespace {
 
