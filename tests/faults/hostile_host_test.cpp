@@ -170,6 +170,7 @@ TEST_F(Restarts, ThirtyTwoThreadsMixingCallsThroughRestarts)
 					char sn[32], user[16];
 					std::memset(sn, '#', sizeof sn);
 					std::memset(user, '#', sizeof user);
+					sn[sizeof sn - 1] = user[sizeof user - 1] = '\0';
 					uint8_t macs[PELORIX_BLACKLIST_MAX * PELORIX_MAC_LEN];
 					uint16_t count = 0xffff;
 					// A daemon gone after the request was sent leaves the
