@@ -111,7 +111,10 @@ long max_rss_kb()
 	return ru.ru_maxrss;
 }
 
-Flooded read_devinfo_in_child(const std::string &socket)
+// The child is forked before the peer's thread starts, so it copies no lock
+// another thread holds (a sanitizer's allocator's, say); its connect waits
+// in the listen backlog meanwhile.
+Flooded read_devinfo_in_child(ScriptedPeer &peer)
 {
 	int ends[2];
 	if (::pipe(ends) != 0)
@@ -119,12 +122,13 @@ Flooded read_devinfo_in_child(const std::string &socket)
 	pid_t pid = ::fork();
 	if (pid == 0) {
 		long before = max_rss_kb();
-		Outcome o = read_devinfo(socket.c_str());
+		Outcome o = read_devinfo(peer.socket().c_str());
 		Flooded f = {o.status, o.out == "dralod.devinfo\nreply too long\n", max_rss_kb() - before};
 		ssize_t n = ::write(ends[1], &f, sizeof f);
 		::_exit(n == sizeof f ? 0 : 1);
 	}
 	::close(ends[1]);
+	peer.start();
 	Flooded f = {};
 	ssize_t n = ::read(ends[0], &f, sizeof f);
 	::close(ends[0]);
@@ -167,8 +171,7 @@ TEST(FloodingBroker, MessagesNotForTheRequestCountAgainstTheCap)
 		for (int i = 0; i < messages; i++)
 			peer.send(k.message);
 		peer.send(status(invoke_seq, 0));
-		peer.start();
-		Flooded f = read_devinfo_in_child(peer.socket());
+		Flooded f = read_devinfo_in_child(peer);
 		EXPECT_EQ(f.status, 1u);
 		EXPECT_TRUE(f.told);
 		EXPECT_LT(f.grew_kb, grown_max_kb);
