@@ -15,11 +15,22 @@
 
 #include <cxxabi.h>
 
-#define EXPORT_FAILS_WITH(...) \
+#ifdef __GLIBCXX__
+// glibc cancels a thread by unwinding it with abi::__forced_unwind, which
+// catch (...) would stop.
+#define EXPORT_CANCELLATION_GOES_ON \
 	catch (const abi::__forced_unwind &) \
 	{ \
 		throw; \
-	} \
+	}
+#else
+// libc++abi runs no handler in a forced unwinding, and musl cancels without
+// one: nothing to let through.
+#define EXPORT_CANCELLATION_GOES_ON
+#endif
+
+#define EXPORT_FAILS_WITH(...) \
+	EXPORT_CANCELLATION_GOES_ON \
 	catch (...) \
 	{ \
 		return __VA_ARGS__; \
