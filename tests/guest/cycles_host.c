@@ -14,6 +14,7 @@
 static const char *library;
 enum { warm_up = 10, cycles = 100 };
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 static int mapped(void)
 {
 	FILE *f = fopen("/proc/self/maps", "r");
@@ -25,6 +26,7 @@ static int mapped(void)
 		fclose(f);
 	return found;
 }
+#endif
 
 static void cycle(void)
 {
