@@ -57,7 +57,9 @@ static void *run_cycles(void *where)
 	if (last.threads != first.threads)
 		fail("%s: %d threads after %d more cycles, %d before", (const char *)where,
 		     last.threads, cycles, first.threads);
-#ifndef GUEST_EMULATED /* qemu-user lays the guest's mappings out its own way */
+	/* qemu-user lays the guest's mappings out its own way, and the
+	 * sanitizers' allocators map as they go. */
+#if !defined(GUEST_EMULATED) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 	if (last.maps != first.maps)
 		fail("%s: %d mappings after %d more cycles, %d before", (const char *)where,
 		     last.maps, cycles, first.maps);
