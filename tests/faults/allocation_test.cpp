@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <link.h>
 
 #include <cerrno>
@@ -21,11 +22,56 @@
 #include <string>
 #include <thread>
 
+#ifdef __GLIBC__
+// glibc's own entry points: its dlsym may allocate, and would come back here.
 extern "C" void *__libc_malloc(size_t);
 extern "C" void *__libc_calloc(size_t, size_t);
 extern "C" void *__libc_realloc(void *, size_t);
+#endif
 
 namespace {
+
+#ifdef __GLIBC__
+void *real_malloc(size_t n)
+{
+	return __libc_malloc(n);
+}
+
+void *real_calloc(size_t n, size_t size)
+{
+	return __libc_calloc(n, size);
+}
+
+void *real_realloc(void *p, size_t n)
+{
+	return __libc_realloc(p, n);
+}
+#else
+// musl names none of its own, and its dlsym allocates nothing.
+template <typename Fn>
+Fn next(const char *name)
+{
+	return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+
+void *real_malloc(size_t n)
+{
+	static auto fn = next<void *(*)(size_t)>("malloc");
+	return fn(n);
+}
+
+void *real_calloc(size_t n, size_t size)
+{
+	static auto fn = next<void *(*)(size_t, size_t)>("calloc");
+	return fn(n, size);
+}
+
+void *real_realloc(void *p, size_t n)
+{
+	static auto fn = next<void *(*)(void *, size_t)>("realloc");
+	return fn(p, n);
+}
+#endif
 
 // -1: allocations succeed; n: the library's next n succeed, then all fail.
 thread_local long allocations_left = -1;
@@ -64,17 +110,17 @@ bool may_allocate(void *caller)
 
 extern "C" void *malloc(size_t n)
 {
-	return may_allocate(__builtin_return_address(0)) ? __libc_malloc(n) : nullptr;
+	return may_allocate(__builtin_return_address(0)) ? real_malloc(n) : nullptr;
 }
 
 extern "C" void *calloc(size_t n, size_t size)
 {
-	return may_allocate(__builtin_return_address(0)) ? __libc_calloc(n, size) : nullptr;
+	return may_allocate(__builtin_return_address(0)) ? real_calloc(n, size) : nullptr;
 }
 
 extern "C" void *realloc(void *p, size_t n)
 {
-	return may_allocate(__builtin_return_address(0)) ? __libc_realloc(p, n) : nullptr;
+	return may_allocate(__builtin_return_address(0)) ? real_realloc(p, n) : nullptr;
 }
 
 namespace {

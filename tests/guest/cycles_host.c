@@ -14,7 +14,13 @@
 static const char *library;
 enum { warm_up = 10, cycles = 100 };
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+/* The sanitizers' runtimes keep unloaded libraries mapped; musl's dlclose
+ * unloads nothing, by design. */
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && defined(__GLIBC__)
+#define UNLOAD_UNMAPS 1
+#endif
+
+#ifdef UNLOAD_UNMAPS
 static int mapped(void)
 {
 	FILE *f = fopen("/proc/self/maps", "r");
@@ -46,8 +52,7 @@ static void *run_cycles(void *where)
 	for (int i = 0; i < cycles; i++)
 		cycle();
 	take_state(&last);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-	/* The sanitizers' runtimes keep unloaded libraries mapped. */
+#ifdef UNLOAD_UNMAPS
 	if (mapped())
 		fail("%s: the library is still mapped after unloading", (const char *)where);
 #endif

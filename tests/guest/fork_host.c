@@ -55,6 +55,12 @@ int main(int argc, char **argv)
 		fprintf(stderr, "usage: guest_fork LIBRARY\n");
 		return 2;
 	}
+#if defined(GUEST_EMULATED) && defined(GUEST_SYSTEM_UBUS)
+	/* The child's request starts the watch thread, and qemu-user cannot
+	 * follow threads a fork child starts (as bridge_unit_socket_watch). */
+	printf("guest_fork: skipped: qemu-user cannot follow threads a fork child starts\n");
+	return GUEST_SKIPPED;
+#endif
 	lib = load(argv[1]);
 	char dir[] = "/tmp/guest-fork.XXXXXX";
 	if (!mkdtemp(dir))

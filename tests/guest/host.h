@@ -15,6 +15,9 @@ struct process_state {
 
 extern int failures;
 
+/* The exit status of a host that cannot test here (ctest: skipped); it says why. */
+enum { GUEST_SKIPPED = 77 };
+
 void fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /* The library at path, loaded now; exits when it cannot be. */
 void *load(const char *path);

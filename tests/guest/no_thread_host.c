@@ -28,6 +28,12 @@ int main(int argc, char **argv)
 		fprintf(stderr, "usage: guest_no_thread LIBRARY system|standin\n");
 		return 2;
 	}
+#ifndef __GLIBC__
+	/* musl keeps a new thread's stack to its own bound whatever the default
+	 * attributes say, so this host cannot keep threads from starting. */
+	printf("guest_no_thread: skipped: the C library bounds the default stack size\n");
+	return GUEST_SKIPPED;
+#endif
 	int system_ubus = strcmp(argv[2], "system") == 0;
 	void *lib = load(argv[1]);
 	__typeof__(get_router_sn) *read_sn = (__typeof__(get_router_sn) *)symbol(lib, "get_router_sn");

@@ -31,8 +31,10 @@ int main(int argc, char **argv)
 	((__typeof__(get_router_sn) *)symbol(lib, "get_router_sn"))(sn);
 	unload(lib);
 	take_state(&after);
+#ifdef __GLIBC__ /* musl's dlclose unloads nothing, by design: the library's thread stays */
 	if (after.threads != before.threads)
 		fail("%d threads after unloading, %d before", after.threads, before.threads);
+#endif
 
 	/* A handler left behind in unmapped code would crash the host here. */
 	pid_t child = fork();
