@@ -38,21 +38,7 @@ bool devinfo_requested()
 	return !sim::requests("dralod.devinfo", "get").empty();
 }
 
-class Faults : public ::testing::Test {
-protected:
-	void SetUp() override
-	{
-		broker_.emplace(faults::Service::broker());
-		daemon_.emplace(faults::Service::daemon());
-	}
-	void TearDown() override
-	{
-		daemon_.reset();
-		broker_.reset();
-	}
-
-	std::optional<faults::Service> broker_, daemon_;
-};
+using Faults = faults::ServicesUp;
 
 TEST_F(Faults, BrokerGoneInTheMiddleOfARequest)
 {

@@ -92,20 +92,7 @@ TEST(HostileHost, ReadOnlyPidFileFolder)
 	EXPECT_EXIT(pid_file_read_only(), ::testing::ExitedWithCode(1), "open\\(\\): Read-only file system");
 }
 
-class Restarts : public ::testing::Test {
-protected:
-	void SetUp() override
-	{
-		broker_.emplace(faults::Service::broker());
-		daemon_.emplace(faults::Service::daemon());
-	}
-	void TearDown() override
-	{
-		daemon_.reset();
-		broker_.reset();
-	}
-	std::optional<faults::Service> broker_, daemon_;
-};
+using Restarts = faults::ServicesUp;
 
 [[noreturn]] void no_descriptor_left()
 {

@@ -3,6 +3,8 @@
 // middle of a request and start them again.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <optional>
 #include <sys/types.h>
 
 namespace faults {
@@ -28,6 +30,23 @@ private:
 	explicit Service(pid_t pid) : pid_(pid) {}
 	static Service started_broker(const char *program);
 	pid_t pid_ = -1;
+};
+
+// A test that starts with the broker and the daemon up and may kill or
+// restart either; whatever is left running is stopped after it.
+class ServicesUp : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		broker_.emplace(Service::broker());
+		daemon_.emplace(Service::daemon());
+	}
+	void TearDown() override
+	{
+		daemon_.reset();
+		broker_.reset();
+	}
+	std::optional<Service> broker_, daemon_;
 };
 
 // Polls until pred() holds; throws after a generous bound, so a broken run
