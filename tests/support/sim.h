@@ -59,9 +59,11 @@ enum class FaultKind {
 };
 
 // Whether a Flood past the library's byte cap reaches it whole. Upstream
-// ubusd drops what it would queue for one client past 1 MiB, and a client
-// under qemu-user reads too slowly to keep its queue below that.
-#if defined(PELORIX_UBUS_SYSTEM) && defined(PELORIX_TEST_EMULATED)
+// ubusd drops what it would queue for one client past 1 MiB, so whether a
+// flood arrives whole depends on how fast the client reads: on a loaded
+// machine or under qemu-user it does not. Floods that must arrive go
+// through pelorix-ubusd (faults_sandbox).
+#ifdef PELORIX_UBUS_SYSTEM
 constexpr bool flood_arrives_whole = false;
 #else
 constexpr bool flood_arrives_whole = true;
