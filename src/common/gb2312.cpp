@@ -1,10 +1,12 @@
 // GB2312 <-> UTF-8 for SSIDs, and the heuristic telling the two apart.
 #include "common/export_guard.h"
-#include "common/gb2312_table.h"
+#include "pelorix.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
+#include <numeric>
 
 namespace {
 
@@ -21,13 +23,29 @@ bool is_utf8_triple(uint8_t a, uint8_t b, uint8_t c)
 	return a >= 0xE0 && a <= 0xEF && is_continuation(b) && is_continuation(c);
 }
 
+uint16_t gb2312_of_row(uint16_t row) { return unicode_gb2_tbl[row].gb2312; }
+
+// The rows of unicode_gb2_tbl by GB2312 code, sorted once on first use:
+// flash holds the pairs only once, and untouched it costs no memory.
+const std::array<uint16_t, GB2312_TABLE_ROWS> &rows_by_gb2312()
+{
+	static const auto rows = [] {
+		std::array<uint16_t, GB2312_TABLE_ROWS> r;
+		std::iota(r.begin(), r.end(), 0);
+		std::ranges::sort(r, {}, gb2312_of_row);
+		return r;
+	}();
+	return rows;
+}
+
 // Code point of a GB2312 code, 0 when the table lacks it.
 uint16_t gb2312_to_unicode(uint16_t code)
 {
 	if (code == multiplication_gb2312)
 		return multiplication_unicode;
-	auto row = std::ranges::lower_bound(gb2_unicode_tbl, code, {}, &Gb2UnicodePair::gb2312);
-	return row != std::end(gb2_unicode_tbl) && row->gb2312 == code ? row->unicode : 0;
+	const auto &rows = rows_by_gb2312();
+	auto row = std::ranges::lower_bound(rows, code, {}, gb2312_of_row);
+	return row != rows.end() && gb2312_of_row(*row) == code ? unicode_gb2_tbl[*row].unicode : 0;
 }
 
 // GB2312 code of a code point, 0 when the table lacks it.
@@ -164,6 +182,7 @@ EXPORT_FAILS_WITH()
 
 void init_gb2312_sort_enty(void)
 try {
-	// The reverse table is generated sorted: nothing to fill or sort.
+	// Sorts now rather than at the first conversion.
+	rows_by_gb2312();
 }
 EXPORT_FAILS_WITH()

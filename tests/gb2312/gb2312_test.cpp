@@ -1,4 +1,4 @@
-#include "common/gb2312_table.h"
+#include "pelorix.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -79,15 +79,16 @@ TEST(Gb2312Table, HasExactlyTheListedCodesSortedByCodePoint)
 	EXPECT_EQ(codes, listed_codes());
 }
 
-TEST(Gb2312Table, ReverseTableIsTheSwappedPairsSortedByCode)
+// The GB2312 to Unicode direction looks up an order sorted at run time:
+// every code must find its own row.
+TEST(Gb2312Table, EveryCodeFindsItsCodePoint)
 {
-	std::vector<std::pair<uint16_t, uint16_t>> expected;
-	for (auto p : unicode_gb2_tbl)
-		expected.emplace_back(p.gb2312, p.unicode);
-	std::sort(expected.begin(), expected.end());
-	for (size_t i = 0; i < GB2312_TABLE_ROWS; i++) {
-		EXPECT_EQ(gb2_unicode_tbl[i].gb2312, expected[i].first) << i;
-		EXPECT_EQ(gb2_unicode_tbl[i].unicode, expected[i].second) << i;
+	for (auto p : unicode_gb2_tbl) {
+		Bytes gb = {uint8_t(p.gb2312 >> 8), uint8_t(p.gb2312 & 0xFF)};
+		Bytes utf8 = to_utf8(gb);
+		uint32_t cp = utf8.size() == 2 ? (utf8[0] & 0x1F) << 6 | (utf8[1] & 0x3F)
+			: (utf8[0] & 0x0F) << 12 | (utf8[1] & 0x3F) << 6 | (utf8[2] & 0x3F);
+		ASSERT_EQ(cp, p.unicode) << std::hex << p.gb2312;
 	}
 }
 
