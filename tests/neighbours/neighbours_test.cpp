@@ -94,6 +94,13 @@ AdjWifiDev untouched()
 	return d;
 }
 
+void expect_all_untouched(const Result &r)
+{
+	AdjWifiDev clean = untouched();
+	for (size_t i = 0; i < r.devs.size(); i++)
+		EXPECT_EQ(std::memcmp(&r.devs[i], &clean, sizeof clean), 0) << "record " << i;
+}
+
 // The record a neighbour must produce: ssid cut to 63 and NUL-padded up to
 // byte 62, byte 63 as the caller left it.
 AdjWifiDev record(const std::string &ssid, uint32_t signal, size_t n)
@@ -233,9 +240,7 @@ TEST_F(Neighbours, MissingFieldsAreEmpty)
 	Result r = call();
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.count, 15);
-	AdjWifiDev clean = untouched();
-	for (size_t i = 0; i < r.devs.size(); i++)
-		EXPECT_EQ(std::memcmp(&r.devs[i], &clean, sizeof clean), 0) << "record " << i;
+	expect_all_untouched(r);
 }
 
 TEST_F(Neighbours, InvalidListGivesEmptyParts)
@@ -246,9 +251,7 @@ TEST_F(Neighbours, InvalidListGivesEmptyParts)
 	Result r = call();
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.count, 15);
-	AdjWifiDev clean = untouched();
-	for (size_t i = 0; i < r.devs.size(); i++)
-		EXPECT_EQ(std::memcmp(&r.devs[i], &clean, sizeof clean), 0) << "record " << i;
+	expect_all_untouched(r);
 }
 
 TEST_F(Neighbours, NullArguments)
