@@ -66,15 +66,18 @@ blob_attr *attr_of(blob_buf *buf, void *cookie)
 	return reinterpret_cast<blob_attr *>(base_of(buf) + offset);
 }
 
-// Checks one attribute against its row of the rules table.
+// Checks one attribute against its row of the rules table. minlen and
+// maxlen bound the whole attribute, header included, as libubox has since
+// 2019-12.
 bool meets_rule(const blob_attr_info &rule, blob_attr *attr)
 {
-	size_t len = blob_len(attr);
-	if (rule.type < BLOB_ATTR_LAST && !blob_check_type(blob_data(attr), unsigned(len), int(rule.type)))
+	if (rule.type < BLOB_ATTR_LAST &&
+	    !blob_check_type(blob_data(attr), unsigned(blob_len(attr)), int(rule.type)))
 		return false;
-	if (rule.minlen && len < rule.minlen)
+	size_t raw = blob_raw_len(attr);
+	if (rule.minlen && raw < rule.minlen)
 		return false;
-	if (rule.maxlen && len > rule.maxlen)
+	if (rule.maxlen && raw > rule.maxlen)
 		return false;
 	return !rule.validate || rule.validate(&rule, attr);
 }

@@ -80,8 +80,8 @@ TEST(BlobParse, RulesAndDuplicates)
 
 	// Length limits and the validate callback.
 	blob_attr_info limited[2] = {};
-	limited[1].minlen = 4;
-	limited[1].maxlen = 4;
+	limited[1].minlen = 8;
+	limited[1].maxlen = 8;
 	limited[1].validate = reject_odd;
 	OwnedBuf other;
 	blob_buf_init(&other.b, 0);
@@ -91,6 +91,36 @@ TEST(BlobParse, RulesAndDuplicates)
 	EXPECT_EQ(blob_parse(other.b.head, tb, limited, 2), 1);
 	ASSERT_NE(tb[1], nullptr);
 	EXPECT_EQ(blob_get_u32(tb[1]), 4u);
+}
+
+// minlen and maxlen bound the whole attribute, its 4-byte header included,
+// as libubox's own parser does: a 4-byte payload is 8 bytes long.
+TEST(BlobParse, LengthLimitsCountTheHeader)
+{
+	OwnedBuf buf;
+	blob_buf_init(&buf.b, 0);
+	blob_put(&buf.b, 1, "abcd", 4);
+	const struct {
+		unsigned int minlen, maxlen;
+		bool taken;
+	} cases[] = {
+		{8, 8, true},
+		{4, 4, false},
+		{9, 0, false},
+		{0, 7, false},
+		{0, 8, true},
+		{5, 0, true},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(testing::Message() << "minlen " << c.minlen << " maxlen " << c.maxlen);
+		blob_attr_info rules[2] = {};
+		rules[1].minlen = c.minlen;
+		rules[1].maxlen = c.maxlen;
+		blob_attr *tb[2];
+		EXPECT_EQ(blob_parse(buf.b.head, tb, rules, 2), c.taken ? 1 : 0);
+		EXPECT_EQ(blob_parse_untrusted(buf.b.head, blob_pad_len(buf.b.head), tb, rules, 2),
+			  c.taken ? 1 : 0);
+	}
 }
 
 TEST(BlobParse, UntrustedHeadIsBounded)

@@ -6,9 +6,12 @@
 #ifndef LIBUBOX_BLOB_H
 #define LIBUBOX_BLOB_H
 
+#include <errno.h>
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "utils.h"
@@ -43,6 +46,7 @@ struct blob_attr {
 	char data[];
 } __attribute__((packed));
 
+/* minlen and maxlen (0: none) bound blob_raw_len(), the header included. */
 struct blob_attr_info {
 	unsigned int type;
 	unsigned int minlen;
