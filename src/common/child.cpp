@@ -3,6 +3,7 @@
 // it, and it does not wake the host's SIGCHLD handler. An exec would turn
 // its exit signal back into SIGCHLD, so the command runs one level down.
 #include "common/child.h"
+#include "common/kernel_sigaction.h"
 
 #include <cerrno>
 #include <csignal>
@@ -43,16 +44,9 @@ std::string resolve(const char *program)
 	return {};
 }
 
-// The kernel's own sigaction, which the child sets without the C library:
-// a forked child of a threaded host may only make plain system calls, and
-// wrappers that a sanitizer or the host interposes are not that.
-struct KernelSigaction {
-	void (*handler)(int);
-	unsigned long flags;
-	void (*restorer)();
-	uint64_t mask;
-};
-constexpr int kernel_signals = 64;
+// The child sets signals with the kernel's own sigaction, without the C
+// library: a forked child of a threaded host may only make plain system
+// calls, and wrappers that a sanitizer or the host interposes are not that.
 constexpr int kernel_first_rt = 32;
 // Where descriptors are closed one by one (kernels before close_range).
 constexpr uint64_t closed_fds_max = 65536;
@@ -67,13 +61,13 @@ void default_signals(int first_rt)
 		if (sig == SIGKILL || sig == SIGSTOP || (sig >= kernel_first_rt && sig < first_rt))
 			continue;
 		KernelSigaction sa = {};
-		if (::syscall(SYS_rt_sigaction, sig, nullptr, &sa, sizeof(sa.mask)) != 0)
+		if (::syscall(SYS_rt_sigaction, sig, nullptr, &sa, sizeof(KernelSigset)) != 0)
 			continue;
 		if (sig != SIGCHLD && (sa.handler == SIG_DFL || sa.handler == SIG_IGN))
 			continue;
 		KernelSigaction dfl = {};
 		dfl.handler = SIG_DFL;
-		::syscall(SYS_rt_sigaction, sig, &dfl, nullptr, sizeof(dfl.mask));
+		::syscall(SYS_rt_sigaction, sig, &dfl, nullptr, sizeof(KernelSigset));
 	}
 }
 
@@ -114,8 +108,8 @@ void close_host_descriptors()
 	::syscall(SYS_prlimit64, 0, RLIMIT_CORE, &no_core, nullptr);
 	KernelSigaction dfl = {};
 	dfl.handler = SIG_DFL;
-	::syscall(SYS_rt_sigaction, sig, &dfl, nullptr, sizeof(dfl.mask));
-	uint64_t only = uint64_t(1) << (sig - 1);
+	::syscall(SYS_rt_sigaction, sig, &dfl, nullptr, sizeof(KernelSigset));
+	KernelSigset only = kernel_sigset_of(sig);
 	::syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &only, nullptr, sizeof(only));
 	::syscall(SYS_kill, ::syscall(SYS_getpid), sig);
 	leave(128 + sig);
@@ -135,7 +129,7 @@ void close_host_descriptors()
 		leave(child_exec_failed);
 	long pid = fork_plain();
 	if (pid == 0) {
-		::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, nullptr, sizeof(uint64_t));
+		::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, nullptr, sizeof(KernelSigset));
 		::syscall(SYS_execve, file, argv, environ);
 		leave(child_exec_failed);
 	}

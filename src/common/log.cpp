@@ -9,12 +9,21 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 pthread_mutex_t log_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 namespace {
+
+// A fork child may inherit the lock held by a thread it does not have: one
+// logging at that moment. The child's logger starts unlocked.
+void unlock_log_in_child()
+{
+	pthread_mutex_init(&log_mutex, nullptr);
+}
+[[maybe_unused]] const int log_fork_handler = pthread_atfork(nullptr, nullptr, unlock_log_in_child);
 
 constexpr size_t path_size = 128;
 constexpr off_t size_limit = 0x20000;
@@ -42,9 +51,28 @@ public:
 // always sits above them.
 constexpr int lowest_log_fd = STDERR_FILENO + 1;
 
+// /var is writable by every user on the router: what sits at the path may
+// be a link to another file, which would be truncated and overwritten, or a
+// FIFO, whose first full pipe would block every later message. Only a
+// regular file of that name is the log; it is written blocking.
+int open_regular(const char *path)
+{
+	int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+	if (fd < 0)
+		return fd;
+	struct stat st;
+	int flags = ::fcntl(fd, F_GETFL);
+	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+	    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+		::close(fd);
+		return -1;
+	}
+	return fd;
+}
+
 int open_log(const char *path)
 {
-	int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+	int fd = open_regular(path);
 	if (fd < 0 || fd >= lowest_log_fd)
 		return fd;
 	int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, lowest_log_fd);

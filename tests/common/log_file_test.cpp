@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -195,6 +196,46 @@ TEST_F(LogFile, UnopenablePathFailsAndLogsToStdoutOnly)
 	EXPECT_EQ(o.out, "stdout\n");
 	EXPECT_EQ(size_of(path), -1);
 	EXPECT_EQ(log_close(), -1);
+}
+
+// Anyone may write /var on the router: what stands at the path in place of
+// a regular file is refused, and neither followed nor waited on.
+TEST_F(LogFile, OnlyARegularFileIsTheLog)
+{
+	const std::string target = path_of("target");
+	const struct {
+		const char *what;
+		std::function<int(const std::string &)> make;
+		int result;
+	} cases[] = {
+		{"regular file", [](const std::string &p) { return ::close(::creat(p.c_str(), 0644)); }, 0},
+		{"link to a file", [&](const std::string &p) { return ::symlink(target.c_str(), p.c_str()); }, -1},
+		{"dangling link", [](const std::string &p) { return ::symlink("/var/none", p.c_str()); }, -1},
+		{"fifo", [](const std::string &p) { return ::mkfifo(p.c_str(), 0644); }, -1},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::ofstream(target) << "keep me";
+		const std::string path = path_of("odd");
+		::unlink(path.c_str());
+		ASSERT_EQ(c.make(path), 0);
+		int r = 0;
+		sim::Output o = sim::capture([&] {
+			r = log_init("odd", 3);
+			log_msg(0, "line\n");
+		});
+		EXPECT_EQ(r, c.result);
+		const std::string refused = c.result == 0 ? "" : "open log file " + path + " error.\n";
+		EXPECT_EQ(o.out, "log file path : " + path + " \n" + refused + "line\n");
+		if (c.result == 0) {
+			EXPECT_EQ(read_file(path), "line\n");
+		}
+		EXPECT_EQ(read_file(target), "keep me");
+		EXPECT_EQ(::access("/var/none", F_OK), -1);
+		log_close();
+		::unlink(path.c_str());
+	}
+	::unlink(target.c_str());
 }
 
 // The path holds 127 bytes: a name that fits opens its file, a longer one is

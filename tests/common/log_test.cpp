@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +89,47 @@ TEST(PrintPackage, NothingToDumpGivesTheFrameOnly)
 	EXPECT_EQ(capture([&] { print_package(&byte, 0); }).out, frame);
 	EXPECT_EQ(capture([&] { print_package(&byte, -5); }).out, frame);
 	EXPECT_EQ(capture([] { print_package(nullptr, 4); }).out, frame);
+}
+
+// A child forked while another thread holds the logger's lock must still
+// log: the lock it inherits belongs to a thread it does not have.
+TEST(Log, ForkWhileAnotherThreadLogs)
+{
+	constexpr int children = 40;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	int hung = 0;
+	capture([&] {
+		std::atomic<bool> stop{false};
+		std::thread busy([&] {
+			while (!stop)
+				log_msg(0, "busy\n");
+		});
+		std::vector<pid_t> pids;
+		for (int i = 0; i < children; i++) {
+			pid_t pid = ::fork();
+			if (pid == 0) {
+				log_msg(0, "child\n");
+				::_exit(0);
+			}
+			if (pid > 0)
+				pids.push_back(pid);
+		}
+		stop = true;
+		busy.join();
+		for (pid_t pid : pids) {
+			int status = 0;
+			while (::waitpid(pid, &status, WNOHANG) == 0 &&
+			       std::chrono::steady_clock::now() < deadline)
+				std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			if (::waitpid(pid, &status, WNOHANG) == 0) {
+				::kill(pid, SIGKILL);
+				::waitpid(pid, &status, 0);
+				hung++;
+			}
+		}
+		EXPECT_EQ(pids.size(), size_t(children));
+	});
+	EXPECT_EQ(hung, 0);
 }
 
 } // namespace

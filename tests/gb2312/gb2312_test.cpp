@@ -191,6 +191,46 @@ TEST(Gb2312Conversion, EveryRowSurvivesTheRoundTrip)
 	}
 }
 
+// What the C library's code page 936 converter reads bytes as: UTF-16
+// code units, or none when they are no GB2312 text.
+std::u16string read_as_cp936(const Bytes &in)
+{
+	iconv_t cd = iconv_open("UTF-16LE", "CP936");
+	if (cd == (iconv_t)-1)
+		cd = iconv_open("UTF-16LE", "GBK");
+	if (cd == (iconv_t)-1)
+		return u"no converter";
+	std::vector<char> src(in.begin(), in.end());
+	char16_t out[8] = {};
+	char *from = src.data(), *to = reinterpret_cast<char *>(out);
+	size_t left = src.size(), room = sizeof(out);
+	bool read = iconv(cd, &from, &left, &to, &room) != (size_t)-1;
+	iconv_close(cd);
+	return read ? std::u16string(out, (sizeof(out) - room) / 2) : std::u16string();
+}
+
+// Every two-byte character of the table gets its GB2312 code, not its UTF-8
+// bytes copied: those bytes, read as GB2312, are another character or none,
+// so a copy would corrupt the text (C3 A8, "e" with grave accent, would
+// read back as a hanzi).
+TEST(Utf8ToGb2312, TwoByteCharactersOfTheTableAreConverted)
+{
+	int two_byte = 0;
+	for (auto p : unicode_gb2_tbl) {
+		if (p.unicode < 0x80 || p.unicode >= 0x800)
+			continue;
+		two_byte++;
+		SCOPED_TRACE(testing::Message() << std::hex << p.unicode);
+		Bytes utf8 = {uint8_t(0xC0 | p.unicode >> 6), uint8_t(0x80 | (p.unicode & 0x3F))};
+		Bytes gb = {uint8_t(p.gb2312 >> 8), uint8_t(p.gb2312 & 0xFF)};
+		EXPECT_EQ(to_gb2312(utf8), gb);
+		EXPECT_EQ(read_as_cp936(to_gb2312(utf8)), std::u16string(1, char16_t(p.unicode)));
+		EXPECT_NE(read_as_cp936(utf8), std::u16string(1, char16_t(p.unicode)))
+			<< "a copy would read back as the character";
+	}
+	EXPECT_GT(two_byte, 0);
+}
+
 // The bytes after len would complete a character: they must not be read.
 TEST(Gb2312Conversion, StopsAtTheGivenLength)
 {
