@@ -15,9 +15,19 @@ add_library(pelorix::iw INTERFACE IMPORTED)
 target_include_directories(pelorix::iw INTERFACE ${IW_INCLUDE_DIR})
 target_link_libraries(pelorix::iw INTERFACE ${IW_LIBRARY} m)
 
-# libubox/libubus: the system ones when asked for or found, else our stand-in.
+# libubox/libubus: the built-in client unless the system ones are asked for.
+# Never switched by what happens to be installed: the firmware's build must
+# not change with its SDK's contents.
+# An old cache's AUTO would read as true: it becomes the default.
+string(TOUPPER "${PELORIX_SYSTEM_UBUS}" ubus_choice)
+if(ubus_choice STREQUAL "AUTO")
+  message(WARNING "PELORIX_SYSTEM_UBUS=AUTO is gone: the built-in client (OFF) unless ON is asked for")
+  set(PELORIX_SYSTEM_UBUS OFF CACHE BOOL "Link the system libubox/libubus instead of the built-in client" FORCE)
+elseif(NOT ubus_choice MATCHES "^(ON|OFF|TRUE|FALSE|YES|NO|1|0)$")
+  message(FATAL_ERROR "PELORIX_SYSTEM_UBUS is ON or OFF, not '${PELORIX_SYSTEM_UBUS}'")
+endif()
 set(PELORIX_UBUS_STANDIN ON)
-if(NOT PELORIX_SYSTEM_UBUS STREQUAL "OFF")
+if(PELORIX_SYSTEM_UBUS)
   find_path(UBUS_INCLUDE_DIR libubus.h)
   find_library(UBUS_LIBRARY ubus)
   find_library(UBOX_LIBRARY ubox)
@@ -33,9 +43,13 @@ if(NOT PELORIX_SYSTEM_UBUS STREQUAL "OFF")
     set(ubus_prefixes ${ubus_lib_dir}/.. ${ubus_lib_dir}/../..)
     find_program(PELORIX_SYSTEM_UBUSD ubusd HINTS ${ubus_prefixes} PATH_SUFFIXES sbin bin NO_DEFAULT_PATH)
     find_program(PELORIX_SYSTEM_UBUS_CLI ubus HINTS ${ubus_prefixes} PATH_SUFFIXES bin NO_DEFAULT_PATH)
-  elseif(PELORIX_SYSTEM_UBUS STREQUAL "ON")
+  else()
     message(FATAL_ERROR "PELORIX_SYSTEM_UBUS=ON but libubus/libubox were not found")
   endif()
+else()
+  # A folder once configured ON keeps no broker of that build.
+  unset(PELORIX_SYSTEM_UBUSD CACHE)
+  unset(PELORIX_SYSTEM_UBUS_CLI CACHE)
 endif()
 # What this build links, in words.
 message(STATUS "cJSON: ${CJSON_LIBRARY}")
