@@ -60,8 +60,9 @@ bool may_keep_spare()
 	return true;
 }
 
-// On unload no thread that ends later may call into unmapped code: the key
-// goes, the unloading thread's spare is freed, the others' stay.
+// When this code is unloaded (with the process, as libpelorix stays mapped
+// once loaded) the key goes, so no thread that ends later calls into
+// unmapped code; the unloading thread's spare is freed, the others' stay.
 __attribute__((destructor)) void delete_spare_key()
 {
 	std::lock_guard<std::mutex> lock(spare_key_mutex);

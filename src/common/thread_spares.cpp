@@ -1,6 +1,7 @@
-// One pthread key per kind of spare, made on first use. The library's unload
-// deletes them, so no thread that ends later calls into unmapped code; the
-// unloading thread's own spares are freed then, the other threads' stay.
+// One pthread key per kind of spare, made on first use. The library is
+// linked to stay mapped once loaded, so a thread that ends while the host
+// unloads it still has the code its key destructors run. At the process's
+// end the keys go and the exiting thread's own spares are freed.
 #include "common/thread_spares.h"
 
 #include <mutex>

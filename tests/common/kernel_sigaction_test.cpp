@@ -13,8 +13,18 @@ namespace {
 
 void on_signal(int) {}
 
+// ThreadSanitizer gives the kernel handlers and masks of its own for the
+// ones a program sets: the two views differ there by design.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool handlers_wrapped = true;
+#else
+constexpr bool handlers_wrapped = false;
+#endif
+
 TEST(KernelSigaction, ReadsWhatTheCLibrarySet)
 {
+	if (handlers_wrapped)
+		GTEST_SKIP() << "the sanitizer wraps every handler";
 	struct sigaction set = {}, saved = {};
 	set.sa_handler = on_signal;
 	set.sa_flags = SA_RESTART;
@@ -35,6 +45,8 @@ TEST(KernelSigaction, ReadsWhatTheCLibrarySet)
 
 TEST(KernelSigaction, SetsWhatTheCLibraryReads)
 {
+	if (handlers_wrapped)
+		GTEST_SKIP() << "the sanitizer wraps every handler";
 	struct sigaction saved = {};
 	ASSERT_EQ(::sigaction(SIGUSR1, nullptr, &saved), 0);
 	KernelSigaction set = {};

@@ -1,8 +1,8 @@
 /* guest_cycles LIBRARY: load, one request, unload, many times over, from
  * the main thread and from a second one: once the first cycles have warmed
  * the C library up (its thread's heap among them), no cycle leaves a
- * descriptor, a thread or a mapping behind, and the library is really gone
- * after each. */
+ * descriptor, a thread or a mapping behind, and the library stays mapped
+ * once loaded (a thread ending meanwhile runs its key destructors in it). */
 #include "host.h"
 
 #include "pelorix.h"
@@ -14,13 +14,6 @@
 static const char *library;
 enum { warm_up = 10, cycles = 100 };
 
-/* The sanitizers' runtimes keep unloaded libraries mapped; musl's dlclose
- * unloads nothing, by design. */
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && defined(__GLIBC__)
-#define UNLOAD_UNMAPS 1
-#endif
-
-#ifdef UNLOAD_UNMAPS
 static int mapped(void)
 {
 	FILE *f = fopen("/proc/self/maps", "r");
@@ -32,7 +25,6 @@ static int mapped(void)
 		fclose(f);
 	return found;
 }
-#endif
 
 static void cycle(void)
 {
@@ -52,10 +44,8 @@ static void *run_cycles(void *where)
 	for (int i = 0; i < cycles; i++)
 		cycle();
 	take_state(&last);
-#ifdef UNLOAD_UNMAPS
-	if (mapped())
-		fail("%s: the library is still mapped after unloading", (const char *)where);
-#endif
+	if (!mapped())
+		fail("%s: the library is unmapped after unloading", (const char *)where);
 	if (last.fds != first.fds)
 		fail("%s: %d descriptors after %d more cycles, %d before", (const char *)where,
 		     last.fds, cycles, first.fds);

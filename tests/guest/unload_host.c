@@ -1,6 +1,7 @@
 /* guest_unload LIBRARY: once the library is unloaded nothing of it or of
  * the libraries it brought runs: a child's exit and a SIGTERM reach the
- * host's own dispositions, and no thread of it is left. */
+ * host's own dispositions, and no thread of it is left but the watch
+ * thread of the system libubus build. */
 #include "host.h"
 
 #include "pelorix.h"
@@ -31,10 +32,15 @@ int main(int argc, char **argv)
 	((__typeof__(get_router_sn) *)symbol(lib, "get_router_sn"))(sn);
 	unload(lib);
 	take_state(&after);
-#ifdef __GLIBC__ /* musl's dlclose unloads nothing, by design: the library's thread stays */
-	if (after.threads != before.threads)
-		fail("%d threads after unloading, %d before", after.threads, before.threads);
+	/* The library stays mapped once loaded, and with it the system libubus
+	 * build's watch thread, idle; the built-in client has none. */
+#ifdef GUEST_SYSTEM_UBUS
+	const int kept = 1;
+#else
+	const int kept = 0;
 #endif
+	if (after.threads > before.threads + kept)
+		fail("%d threads after unloading, %d before", after.threads, before.threads);
 
 	/* A handler left behind in unmapped code would crash the host here. */
 	pid_t child = fork();
