@@ -3,9 +3,10 @@
 # folder laid out as a firmware SDK lays it: staging_dir/toolchain-*/bin
 # with the compilers under the SDK's names (Debian's armhf cross toolchain
 # behind them) and staging_dir/target-* holding cJSON, wireless-tools and
-# libubox/libubus (upstream's, from scripts/system-ubus). Once with
-# cJSON's .pc in the staging dir and once without. Then a host builds
-# against the staging dir with pkg-config reading it alone.
+# libubox/libubus (upstream's, from scripts/system-ubus), which the block's
+# built-in client must leave alone. Once with cJSON's .pc in the staging
+# dir and once without. Then a host builds against the staging dir with
+# pkg-config reading it alone.
 set -euo pipefail
 
 usage="usage: sdk_recipe_test.sh SOURCE_DIR"
@@ -84,8 +85,7 @@ for variant in with-cjson-pc without-cjson-pc; do
     { cat "$work/$variant.log" >&2; fail "$variant: the recipe failed"; }
   log=$(cat "$work/$variant.log")
   [[ $log != *"Could NOT find"* ]] || fail "$variant: the configure missed something:"$'\n'"$log"
-  [[ $log == *"ubus: the system libubus $target/usr/lib/libubus.so"* ]] ||
-    fail "$variant: not built against the staging dir's libubus:"$'\n'"$log"
+  [[ $log == *"ubus: the built-in"* ]] || fail "$variant: not built with the built-in client:"$'\n'"$log"
 
   # The staging dir holds what other packages build against, the image
   # root what the router runs.
@@ -95,9 +95,10 @@ for variant in with-cjson-pc without-cjson-pc; do
   root=$(cd "$tree/router-root" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
   [[ $root == "usr/bin/pelorixctl usr/lib/libpelorix.so " ]] || fail "$variant: the image root holds $root"
   needs=$("$triplet-readelf" -d "$tree/router-root/usr/lib/libpelorix.so" | grep NEEDED)
-  for lib in libubus.so libubox.so libcjson.so.1 libiw.so.30; do
+  for lib in libcjson.so.1 libiw.so.30; do
     [[ $needs == *"[$lib]"* ]] || fail "$variant: libpelorix.so does not need $lib:"$'\n'"$needs"
   done
+  [[ $needs != *libub* ]] || fail "$variant: libpelorix.so links a system libubus or libubox:"$'\n'"$needs"
   if [[ $variant == with-cjson-pc ]]; then
     grep -q '^Requires.private: libcjson' "$target/usr/lib/pkgconfig/pelorix.pc" || fail "pelorix.pc does not require libcjson"
   else

@@ -11,7 +11,10 @@ without an SDK can check it:
   configures with them, every one used;
 - PKG_VERSION is the project's version;
 - DEPENDS names a package for each library the built library and tool
-  need (beyond the C library).
+  need (beyond the C library), libubox and libubus only when the
+  integrator chooses the system libubus (CONFIG_PELORIX_SYSTEM_UBUS);
+- the fields the feeds' recipes carry are there, and a change to the
+  source outside the package folder rebuilds it.
 
 usage: recipe_test.py SOURCE_DIR BUILD_DIR LIBDIR READELF CMAKE
 """
@@ -32,7 +35,11 @@ problems = []
 # The C library's own (and its loader, ld-*), which every firmware has.
 c_library = {"libc.so.6", "libm.so.6", "libdl.so.2", "libpthread.so.0", "librt.so.1", "libc.so"}
 # Shared library file name to the feed package that ships it.
-feed_packages = {"libubox": "libubox", "libubus": "libubus", "libcjson": "libcjson", "libiw": "libiw"}
+# cJSON is the packages feed's libs/cjson, whose package is named cJSON.
+feed_packages = {"libubox": "libubox", "libubus": "libubus", "libcjson": "cJSON", "libiw": "libiw"}
+# Linked only when the integrator asks for the system libubus.
+system_ubus_packages = {"libubox", "libubus"}
+system_ubus_condition = "PELORIX_SYSTEM_UBUS"
 
 
 def blocks():
@@ -46,8 +53,12 @@ def variable(name):
 
 
 def cmake_options():
+    """The default -D options, then those the system-libubus choice adds."""
     m = re.search(r"^CMAKE_OPTIONS \+= \\\n((?:\t.*\n)+)", recipe, re.M)
-    return re.findall(r"-D(\w+)=(\S+)", m.group(1)) if m else []
+    default = re.findall(r"-D(\w+)=(\S+)", m.group(1)) if m else []
+    m = re.search(rf"^ifdef CONFIG_{system_ubus_condition}\n(.*?)^endif", recipe, re.S | re.M)
+    chosen = re.findall(r"-D(\w+)=(\S+)", m.group(1)) if m else []
+    return default, chosen
 
 
 def run_block(text, one, pkg_install_dir):
@@ -125,11 +136,30 @@ def check_file_lists(work):
     return every
 
 
+def package_depends(package):
+    """+NAME dependencies, and +SYMBOL:NAME ones by their config symbol."""
+    m = re.search(rf"define Package/{package}\n.*?DEPENDS:=(.*?)\n", recipe, re.S)
+    always, when = set(), {}
+    for word in re.findall(r"\+(\S+)", m.group(1)) if m else []:
+        symbol, _, name = word.rpartition(":")
+        if symbol:
+            when.setdefault(symbol, set()).add(name)
+        else:
+            always.add(name)
+    return always, when
+
+
 def check_dependencies(every):
     depends = {}
     for package in ("libpelorix", "pelorixctl"):
-        m = re.search(rf"define Package/{package}\n.*?DEPENDS:=(.*?)\n", recipe, re.S)
-        depends[package] = set(re.findall(r"\+(\S+)", m.group(1))) if m else set()
+        always, when = package_depends(package)
+        depends[package] = always | when.get(system_ubus_condition, set())
+        # The default build links no libubus: only the choice pulls it in.
+        if always & system_ubus_packages:
+            problems.append(f"{package} always depends on {sorted(always & system_ubus_packages)}, "
+                            f"not only with {system_ubus_condition}")
+        if set(when) - {system_ubus_condition}:
+            problems.append(f"{package} depends on unknown symbols {sorted(set(when) - {system_ubus_condition})}")
     for package, path in (("libpelorix", "usr/lib/libpelorix.so"), ("pelorixctl", "usr/bin/pelorixctl")):
         for lib in needed(every / path):
             if lib in c_library or lib.startswith("ld-") or lib == "libpelorix.so":
@@ -162,10 +192,16 @@ def declared_variables():
 
 def check_variables(work):
     declared, uses_gnu_dirs = declared_variables()
-    options = cmake_options()
+    options, chosen = cmake_options()
     if not options:
         problems.append("no CMAKE_OPTIONS in the recipe")
-    for name, value in options:
+    defaults = dict(options)
+    for name, want in (("PELORIX_SYSTEM_UBUS", "OFF"), ("PELORIX_SIM", "OFF"), ("PELORIX_TESTS", "OFF")):
+        if defaults.get(name) != want:
+            problems.append(f"the recipe's default does not pass -D{name}={want}")
+    if chosen != [("PELORIX_SYSTEM_UBUS", "ON")]:
+        problems.append(f"CONFIG_{system_ubus_condition} adds {chosen}, not -DPELORIX_SYSTEM_UBUS=ON")
+    for name, value in options + chosen:
         if re.fullmatch(r"CMAKE_INSTALL_\w+DIR", name):
             if not uses_gnu_dirs:
                 problems.append(f"-D{name}: the project does not include GNUInstallDirs")
@@ -176,24 +212,47 @@ def check_variables(work):
 
     # Only what Build/Prepare copies, configured with the recipe's options;
     # the system libubus is left to the SDK, which has it.
-    prepare = blocks().get("Build/Prepare", "")
-    m = re.search(r"\$\(addprefix \$\(PELORIX_SOURCE_DIR\)/,([^)]*)\)", prepare)
+    # Build/Prepare copies what PKG_FILE_DEPENDS names, so that a change to
+    # any of it rebuilds the package.
+    if "$(CP) $(PKG_FILE_DEPENDS) $(PKG_BUILD_DIR)/" not in blocks().get("Build/Prepare", ""):
+        problems.append("Build/Prepare does not copy $(PKG_FILE_DEPENDS)")
+    m = re.search(r"\$\(addprefix \$\(PELORIX_SOURCE_DIR\)/,([^)]*)\)", variable("PKG_FILE_DEPENDS") or "")
     copied = m.group(1).split() if m else []
     if not copied:
-        problems.append("Build/Prepare copies nothing this check can read")
+        problems.append("PKG_FILE_DEPENDS names nothing this check can read")
         return
+    if "sim" in copied:
+        problems.append("the recipe copies the simulated router, which the firmware build leaves out")
     tree = work / "prepared"
     tree.mkdir()
     for entry in copied:
         src = source / entry
         (shutil.copytree if src.is_dir() else shutil.copy)(src, tree / entry)
-    args = [cmake, "-S", str(tree), "-B", str(work / "configured")]
-    args += [f"-D{n}={'OFF' if n == 'PELORIX_SYSTEM_UBUS' else v}" for n, v in options]
+    args = [cmake, "-S", str(tree), "-B", str(work / "configured"), "-G", "Ninja"]
+    args += [f"-D{n}={v}" for n, v in options]
     done = subprocess.run(args, capture_output=True, text=True)
     if done.returncode != 0:
         problems.append(f"the prepared tree does not configure:\n{done.stdout}{done.stderr}")
     elif "were not used by the project" in done.stderr:
         problems.append(f"options the project does not use:\n{done.stderr}")
+
+
+def check_fields():
+    """What the feeds' recipes carry, and the menuconfig choice of client."""
+    for name in ("PKG_LICENSE", "PKG_MAINTAINER"):
+        if variable(name) is None:
+            problems.append(f"no {name} field")
+    for package in ("libpelorix", "pelorixctl"):
+        if "URL:=" not in blocks().get(f"Package/{package}", ""):
+            problems.append(f"Package/{package} has no URL field")
+    # cmake.mk sets it already.
+    if variable("PKG_INSTALL") is not None:
+        problems.append("PKG_INSTALL is redundant with cmake.mk")
+    config = blocks().get("Package/libpelorix/config", "")
+    if not re.search(rf"^\s*config {system_ubus_condition}\n\s*bool ", config, re.M):
+        problems.append(f"Package/libpelorix/config has no bool {system_ubus_condition}")
+    if f"CONFIG_{system_ubus_condition}" not in (variable("PKG_CONFIG_DEPENDS") or ""):
+        problems.append(f"PKG_CONFIG_DEPENDS lacks CONFIG_{system_ubus_condition}: a change would not rebuild")
 
 
 def check_version():
@@ -209,6 +268,7 @@ with tempfile.TemporaryDirectory() as tmp:
     check_dependencies(every)
     check_variables(work)
     check_version()
+    check_fields()
 
 for p in problems:
     print(p)
