@@ -472,12 +472,14 @@ TEST_F(Ctl, BadCommandLinesAreRefusedBeforeAnyCall)
 		{{"set_ssid_cfg", "index=5"}, "index: one of 1 2g_main"},
 		{{"set_ssid_cfg", "index=1", "encrypt=9"},
 		 "encrypt: one of 0 keep (the security stays as it is), 1 open, 2 share (set_ssid_cfg refuses it), "
-		 "3 wpapsk (WPA-PSK; reads give it for every WPA kind), 4 wpa2psk (WPA2-PSK, guest networks only), "
+		 "3 wpapsk (WPA-PSK; reads give it for every WPA kind, and given as read it keeps the kind), 4 wpa2psk (WPA2-PSK, guest networks only), "
 		 "5 wpapsk_wpa2psk (WPA-PSK and WPA2-PSK, guest networks only), got 9"},
 		{{"set_ssid_cfg", "index=1", "encrypt=6"}, "encrypt: one of 0 keep"},
 		{{"set_ssid_cfg", "index=1", "encrypt=unknown"}, "encrypt: one of 0 keep"},
-		{{"set_ssid_cfg", "index=1", "txpower=20"},
-		 "txpower: one of 0 keep (the power stays as it is), 1 low, 2 middle, 3 high, got 20"},
+		{{"set_ssid_cfg", "index=1", "txpower=21"},
+		 "txpower: a level, 0 keep, 1 low, 2 middle, 3 high; or the dBm a read gives for one: 14, 17, 20 "
+		 "on 2.4 GHz (index 1, 2), 17, 20, 23 on 5 GHz (index 3, 4), got 21"},
+		{{"set_ssid_cfg", "index=3", "txpower=14"}, "txpower: a level, 0 keep, 1 low, 2 middle, 3 high; or the dBm"},
 		{{"set_ssid_cfg", "index=1", "enable=2"}, "enable: one of 0 off, 1 on, got 2"},
 		{{"set_ssid_cfg", "index=1", "bssid=0a:7c"}, "bssid: a MAC address (aa:bb:cc:dd:ee:ff, aa-bb-cc-dd-ee-ff or 12 hex digits), got 0a:7c"},
 		{{"set_ssid_cfg", "index=1", "ipaddr=10.0.0"}, "ipaddr: an IPv4 address (a.b.c.d), got 10.0.0"},

@@ -3,6 +3,7 @@
 #include "options.h"
 #include "output.h"
 #include "pelorix.h"
+#include "rules.h"
 #include "status.h"
 #include "text.h"
 
@@ -34,52 +35,142 @@ std::string text_slot(const Param &p, const std::string &text, Slot &s)
 {
 	if (text.find('\0') != std::string::npos)
 		return refusal(param_usage(p), "a text without NUL bytes", text);
-	s.bytes.assign(text.begin(), text.end());
+	std::string passed = text;
+	if (p.mac) {
+		unsigned char mac[mac_len];
+		if (!parse_mac(text, mac).empty())
+			return refusal(param_usage(p), mac_rule, text);
+		static const char digits[] = "0123456789ABCDEF";
+		passed.clear();
+		for (unsigned char b : mac)
+			passed += {digits[b >> 4], digits[b & 15]};
+	}
+	s.bytes.assign(passed.begin(), passed.end());
 	s.bytes.push_back('\0');
 	return "";
 }
 
-// A JSON member as the text FIELD=VALUE would carry: integers, texts,
-// true/false as 1/0; NAME_hex sets NAME from its bytes in hex, NAME_name
-// (as --json prints an enum's code name) from the name.
-std::string json_member_text(const RecordType &type, const cJSON *m, std::string &name, std::string &text)
+enum class Twin { none, name, hex };
+
+struct Member {
+	std::string name;
+	std::string text;
+	Twin twin;
+};
+
+// A field given by name and text: NAME_hex sets NAME from its bytes in
+// hex, NAME_name (as --json prints an enum's code name) from the name.
+std::string field_member(const RecordType &type, const std::string &name, const std::string &text, Member &m)
 {
-	name = m->string;
-	if (cJSON_IsString(m)) {
-		text = m->valuestring;
-		if (name.ends_with(name_suffix) && !find_field(type, name)) {
-			name.resize(name.size() - std::strlen(name_suffix));
-			return "";
+	m = {name, text, Twin::none};
+	if (find_field(type, name))
+		return "";
+	for (auto [suffix, twin] : {std::pair{name_suffix, Twin::name}, std::pair{hex_suffix, Twin::hex}})
+		if (name.ends_with(suffix)) {
+			m.name.resize(name.size() - std::strlen(suffix));
+			m.twin = twin;
 		}
-		if (!name.ends_with(hex_suffix))
-			return "";
-		name.resize(name.size() - std::strlen(hex_suffix));
-		return from_hex_text(text, text) ? "" : refusal(name + hex_suffix, "an even number of hex digits", text);
-	}
+	if (m.twin != Twin::hex || from_hex_text(text, m.text))
+		return "";
+	return refusal(name, "an even number of hex digits", text);
+}
+
+// A JSON member as the text FIELD=VALUE would carry: integers, texts,
+// true/false as 1/0.
+std::string json_member(const RecordType &type, const cJSON *m, Member &out)
+{
+	out = {m->string, "", Twin::none};
+	if (cJSON_IsString(m))
+		return field_member(type, m->string, m->valuestring, out);
 	if (cJSON_IsBool(m)) {
-		text = cJSON_IsTrue(m) ? "1" : "0";
+		out.text = cJSON_IsTrue(m) ? "1" : "0";
 		return "";
 	}
 	// Doubles hold integers exactly up to 2^53; larger ones come as texts.
 	constexpr double exact_limit = 9007199254740992.0;
 	if (cJSON_IsNumber(m) && m->valuedouble == std::floor(m->valuedouble) && std::fabs(m->valuedouble) <= exact_limit) {
-		text = std::to_string(int64_t(m->valuedouble));
+		out.text = std::to_string(int64_t(m->valuedouble));
 		return "";
 	}
 	std::unique_ptr<char, decltype(&cJSON_free)> got(cJSON_PrintUnformatted(m), cJSON_free);
-	return refusal(name, "an integer, a text or true/false (large integers as texts)", got ? got.get() : "");
+	return refusal(out.name, "an integer, a text or true/false (large integers as texts)", got ? got.get() : "");
 }
 
-std::string json_fields(const RecordType &type, const std::string &json, Slot &s)
+// The member whose text holds an escaped NUL, which the parser would end
+// the text at; "" when none does. Strings alternate with what follows a
+// name, so the last name before the text is its member's.
+std::string member_with_nul(const std::string &json)
+{
+	std::string member, token;
+	for (size_t i = 0; i < json.size(); i++) {
+		if (json[i] != '"')
+			continue;
+		bool nul = false;
+		size_t start = ++i;
+		for (; i < json.size() && json[i] != '"'; i++)
+			if (json[i] == '\\') {
+				nul = nul || json.compare(i + 1, 5, "u0000") == 0;
+				i++;
+			}
+		token = json.substr(start, i - start);
+		size_t next = json.find_first_not_of(" \t\r\n", i + 1);
+		bool is_name = next != std::string::npos && json[next] == ':';
+		if (is_name)
+			member = token;
+		if (nul)
+			return is_name ? token : member;
+	}
+	return "";
+}
+
+// Whether a member and its twin set the same value: a code's number and
+// its name, or a text as --json prints it (U+FFFD for stray bytes) and its
+// bytes.
+bool twins_agree(const RecordType &type, const Member &plain, const Member &twin)
+{
+	if (twin.twin == Twin::hex)
+		return plain.text == twin.text || plain.text == json_text(twin.text);
+	std::vector<unsigned char> a(type.size), b(type.size);
+	return encode_field(type, a.data(), plain.name, plain.text).empty() &&
+	       encode_field(type, b.data(), twin.name, twin.text).empty() && a == b;
+}
+
+// NAME and its twin, both given, must agree: a twin left as a read
+// printed it never undoes an edited NAME. Then one of them stands for
+// both: the bytes of NAME_hex, the number of NAME.
+std::string merge_twins(const RecordType &type, std::vector<Member> &members)
+{
+	for (const Member &t : members)
+		for (Member &p : members) {
+			if (t.twin == Twin::none || p.twin != Twin::none || p.name != t.name)
+				continue;
+			const char *suffix = t.twin == Twin::hex ? hex_suffix : name_suffix;
+			if (!twins_agree(type, p, t))
+				return refusal(t.name + suffix, "what " + t.name + " gives (" + p.text + "), or left out",
+					       t.twin == Twin::hex ? hex_of(t.text) : t.text);
+			if (t.twin == Twin::hex)
+				p.text = t.text;
+		}
+	std::erase_if(members, [&](const Member &t) {
+		return t.twin != Twin::none && std::any_of(members.begin(), members.end(), [&](const Member &p) {
+			       return p.twin == Twin::none && p.name == t.name;
+		       });
+	});
+	return "";
+}
+
+std::string json_members(const RecordType &type, const std::string &json, std::vector<Member> &members)
 {
 	std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_ParseWithOpts(json.c_str(), nullptr, true), cJSON_Delete);
 	if (!root || !cJSON_IsObject(root.get()))
 		return refusal(type.name, "FIELD=VALUE pairs or one JSON object", json);
+	if (std::string member = member_with_nul(json); !member.empty())
+		return refusal(member, "a text without NUL bytes", "\\u0000");
 	for (const cJSON *m = root->child; m; m = m->next) {
-		std::string name, text;
-		if (std::string why = json_member_text(type, m, name, text); !why.empty())
+		Member got;
+		if (std::string why = json_member(type, m, got); !why.empty())
 			return why;
-		s.fields.emplace_back(name, text);
+		members.push_back(std::move(got));
 	}
 	return "";
 }
@@ -87,14 +178,24 @@ std::string json_fields(const RecordType &type, const std::string &json, Slot &s
 std::string record_slot(const Param &p, Cursor &c, Slot &s)
 {
 	s.bytes.assign(p.record->size, 0);
+	std::vector<Member> members;
 	if (c.more() && c.args[c.at].starts_with("{"))
-		if (std::string why = json_fields(*p.record, c.take(), s); !why.empty())
+		if (std::string why = json_members(*p.record, c.take(), members); !why.empty())
 			return why;
 	while (c.more() && c.args[c.at].find('=') != std::string::npos) {
 		const std::string &pair = c.take();
 		size_t eq = pair.find('=');
-		s.fields.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+		Member m;
+		if (std::string why = field_member(*p.record, pair.substr(0, eq), pair.substr(eq + 1), m); !why.empty())
+			return why;
+		members.push_back(std::move(m));
 	}
+	if (std::string why = merge_twins(*p.record, members); !why.empty())
+		return why;
+	for (const Member &m : members)
+		s.fields.emplace_back(m.name, m.text);
+	if (std::string why = write_forms(*p.record, s.fields); !why.empty())
+		return why;
 	return encode_fields(*p.record, s.fields, s.bytes.data());
 }
 
@@ -147,6 +248,8 @@ std::string param_rule(const Param &p)
 		return mac_rule;
 	case ParamKind::Ipv4:
 		return ipv4_rule;
+	case ParamKind::Text:
+		return p.mac ? mac_rule : "a text";
 	default:
 		return "a text";
 	}

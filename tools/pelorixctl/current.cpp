@@ -4,6 +4,7 @@
 #include "status.h"
 #include "text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -80,6 +81,21 @@ Completion read_current(const Library &lib, const Op &getter, const std::string 
 	return Completion::ready;
 }
 
+// A field given that the setter only reads must say what the getter read.
+std::string read_only_given(const Op &setter, const Param &p, const Slot &slot, const unsigned char *read,
+			    const unsigned char *record)
+{
+	for (const auto &[name, text] : slot.fields) {
+		const Field *f = find_field(*p.record, name);
+		if (writes_field(setter, name, record) || !std::memcmp(read + f->offset, record + f->offset, f->size))
+			continue;
+		return refusal(name, std::string("only read, never written by ") + setter.name + ": what " + p.getter +
+					     " reads, or left out",
+			       text);
+	}
+	return "";
+}
+
 Completion keep_record(const Library &lib, Call &call, const Param &p, Slot &slot, std::string &why)
 {
 	std::string key;
@@ -96,13 +112,38 @@ Completion keep_record(const Library &lib, Call &call, const Param &p, Slot &slo
 		why = std::string(p.getter) + " reads no " + p.record->name;
 		return Completion::unreadable;
 	}
+	const std::string read_at = std::string(p.getter) + " " + key;
+	if (record_is_zero(*p.record, record.data())) {
+		why = "cannot keep the fields not given: " + read_at +
+		      " read an empty record (a read that timed out); nothing written";
+		return Completion::unreadable;
+	}
+	const std::vector<unsigned char> read = record;
 	if (why = encode_fields(*p.record, slot.fields, record.data()); !why.empty())
+		return Completion::refused;
+	if (why = read_only_given(*call.op, p, slot, read.data(), record.data()); !why.empty())
 		return Completion::refused;
 	std::set<std::string> given = given_names(slot);
 	if (why = check_rules(*call.op, *p.record, record.data(), given, false); !why.empty())
 		return Completion::refused;
+	if (why = check_kept(*call.op, *p.record, record.data(), given); !why.empty()) {
+		why = "cannot keep the fields not given as " + read_at + " read them: " + why +
+		      " (a field the daemon left out, or a read that timed out, reads as empty or 0); nothing written";
+		return Completion::unreadable;
+	}
+	// Written again, a record can still change: an inactive device reads
+	// access 0, which a write takes as "block".
+	if (std::all_of(p.record->fields.begin(), p.record->fields.end(),
+			[&](const Field &f) { return reads_as(*p.record, f, record.data(), read.data()); })) {
+		why = "nothing to change: every field given is what " + read_at + " reads; nothing written (--replace "
+		      "writes it as given)";
+		return Completion::unchanged;
+	}
+	// Given as read, a code reads give for several keeps what is there
+	// too: 3 reads for every WPA kind, and would write WPA-PSK over WPA2-PSK.
 	for (const Field &f : p.record->fields)
-		if (f.zero_keeps && !given.count(f.name))
+		if (f.zero_keeps && (!given.count(f.name) || (reads_as(*p.record, f, record.data(), read.data()) &&
+							      read_for_several(*f.domain, int64_t(load_uint(record.data() + f.offset, f.size))))))
 			std::memset(record.data() + f.offset, 0, f.size);
 	slot.bytes = std::move(record);
 	return Completion::ready;
@@ -159,6 +200,12 @@ std::string check_replaced(const Call &call)
 			return refusal(param_usage(p), param_rule(p), "nothing");
 		if (p.kind != ParamKind::Record)
 			continue;
+		for (const auto &field : call.slots[i].fields)
+			if (!writes_field(*call.op, field.first, call.slots[i].bytes.data()))
+				return refusal(field.first,
+					       std::string("only read, never written by ") + call.op->name +
+						       " (without --replace it may repeat what " + p.getter + " reads)",
+					       field.second);
 		if (std::string why = check_rules(*call.op, *p.record, call.slots[i].bytes.data(),
 						  given_names(call.slots[i]), true);
 		    !why.empty())

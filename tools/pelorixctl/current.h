@@ -15,6 +15,7 @@ enum class Completion {
 	ready,      // the record holds what will be sent
 	refused,    // a field is missing or breaks a rule: a bad command line
 	unreadable, // the getter failed: the record's current values are unknown
+	unchanged,  // every field given is what the getter read: nothing to write
 };
 
 // Starts each kept record of the call from its getter's values and sets the

@@ -45,6 +45,21 @@ std::string field_text(const Field &f)
 	return std::string(f.name) + " (" + kind + ")";
 }
 
+// What a kept record refuses: fields the setter never writes, unless
+// given as read; a secret's mask; a code's name that says another value
+// than its number.
+std::string read_only_text(const Op &op, const Param &p)
+{
+	std::string list;
+	for (const std::string &f : read_only_fields(op, *p.record))
+		list += (list.empty() ? "" : ", ") + f;
+	std::string out = list.empty() ? "" : "      only read, never written: " + list + " (given, each must be what " +
+						      std::string(p.getter ? p.getter : "the getter") + " reads)\n";
+	return out + "      a --json read fed back is written as read, or refused naming the field: a\n"
+		     "      secret's mask ******** never (--show-secrets prints it), NAME_name and NAME_hex\n"
+		     "      only when they agree with NAME\n";
+}
+
 // The argument's kind in words, or "" for parameters the tool fills.
 std::string argument_kind(const Param &p)
 {
@@ -52,7 +67,7 @@ std::string argument_kind(const Param &p)
 	case ParamKind::Int:
 		return p.domain ? domain_text(*p.domain) : int_kind(p.c_size, p.c_signed) + " integer";
 	case ParamKind::Text:
-		return "text";
+		return p.mac ? "MAC address, passed as the daemon writes it (12 upper-case hex digits)" : "text";
 	case ParamKind::Mac:
 		return "MAC address";
 	case ParamKind::Ipv4:
@@ -196,6 +211,7 @@ std::string op_help(const Op &op)
 							   " reads the record first, by " + p.key +
 							   "; with --replace they are 0, as the library takes them\n"
 						 : "      fields not given are 0\n";
+				args += read_only_text(op, p);
 			}
 		} else if (is_described_output(p.kind)) {
 			outs += "    " + std::string(p.name) + ": " + output_kind(p) + "\n";

@@ -65,6 +65,14 @@ const Code *code_named(const Domain &d, const std::string &word)
 	return nullptr;
 }
 
+bool read_for_several(const Domain &d, int64_t value)
+{
+	for (const Code &c : d.codes)
+		if (c.value == value)
+			return c.read_for_several;
+	return false;
+}
+
 const char *code_name(const Domain &d, int64_t value)
 {
 	if (!d.named_on_read)
@@ -100,7 +108,7 @@ const Domain radio_band{{{1, "2.4ghz"}, {2, "5ghz"}}};
 const Domain encrypt{{{0, "keep", "the security stays as it is"},
 		      {PELORIX_ENCRYPT_OPEN, "open"},
 		      {PELORIX_ENCRYPT_SHARE, "share", "set_ssid_cfg refuses it"},
-		      {PELORIX_ENCRYPT_WPAPSK, "wpapsk", "WPA-PSK; reads give it for every WPA kind"},
+		      {PELORIX_ENCRYPT_WPAPSK, "wpapsk", "WPA-PSK; reads give it for every WPA kind, and given as read it keeps the kind", false, true},
 		      {PELORIX_ENCRYPT_WPA2PSK, "wpa2psk", "WPA2-PSK, guest networks only"},
 		      {PELORIX_ENCRYPT_WPAPSK_WPA2, "wpapsk_wpa2psk", "WPA-PSK and WPA2-PSK, guest networks only"},
 		      {PELORIX_ENCRYPT_UNKNOWN, "unknown", "a security the library has no code for; read only", true}},

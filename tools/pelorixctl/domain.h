@@ -15,6 +15,7 @@ struct Code {
 	const char *name;              // what text output prints, and a word the command line takes
 	const char *meaning = nullptr; // what help adds after the name
 	bool read_only = false;        // a value reads give, never written
+	bool read_for_several = false; // reads give it for other values too: given as read, it keeps them
 };
 
 struct Domain {
@@ -36,6 +37,8 @@ std::string domain_text(const Domain &d);
 bool in_domain(const Domain &d, uint64_t bits, bool is_signed);
 // The code a word names (not a read-only one), or nullptr.
 const Code *code_named(const Domain &d, const std::string &word);
+// Whether reads give the value for several written ones.
+bool read_for_several(const Domain &d, int64_t value);
 // The name of a value read, or nullptr when the domain names none for it.
 const char *code_name(const Domain &d, int64_t value);
 

@@ -138,7 +138,7 @@ std::string shown_traces(const std::string &caught, Verbosity v)
 	return out;
 }
 
-TraceCapture::TraceCapture(Verbosity v) : verbosity_(v)
+TraceCapture::TraceCapture(Verbosity v, std::string *caught) : verbosity_(v), caught_(caught)
 {
 	flush_standard_streams();
 	capture_ = ::memfd_create("pelorix-trace", MFD_CLOEXEC);
@@ -165,6 +165,8 @@ TraceCapture::~TraceCapture()
 		caught.append(buf, size_t(n));
 	::close(capture_);
 	std::string shown = shown_traces(caught, verbosity_);
+	if (caught_)
+		*caught_ += caught;
 	std::fwrite(shown.data(), 1, shown.size(), stderr);
 	std::fflush(stderr);
 }

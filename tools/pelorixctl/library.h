@@ -41,13 +41,15 @@ enum class Verbosity {
 // joins the tool's next line and the tool's own output stays clean.
 class TraceCapture {
 public:
-	explicit TraceCapture(Verbosity v);
+	// caught, when given, receives every line caught, shown or not.
+	explicit TraceCapture(Verbosity v, std::string *caught = nullptr);
 	~TraceCapture();
 	TraceCapture(const TraceCapture &) = delete;
 	TraceCapture &operator=(const TraceCapture &) = delete;
 
 private:
 	Verbosity verbosity_;
+	std::string *caught_;
 	int capture_ = -1;
 	int saved_out_ = -1;
 	int saved_err_ = -1;

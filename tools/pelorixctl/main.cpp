@@ -8,9 +8,11 @@
 #include "library.h"
 #include "broker.h"
 #include "options.h"
+#include "outcome.h"
 #include "output.h"
 #include "status.h"
 #include "text.h"
+#include "write_lock.h"
 
 #include "pelorix.h"
 
@@ -28,6 +30,7 @@ enum Exit {
 	exit_failed = 1,  // an operation reported a failure
 	exit_usage = 2,   // bad command line
 	exit_library = 3, // library not loaded, or without the operation
+	exit_unmatched = 4, // the call ran but matched nothing (no such entry or device)
 };
 
 const char usage_head[] =
@@ -77,9 +80,18 @@ const char usage_tail[] =
 	"\n"
 	"exit status: 0 every call succeeded; 1 an operation reported a failure\n"
 	"(its result is printed), or the record a setter keeps could not be\n"
-	"read; 2 bad command line (unknown operation, wrong arguments, a value\n"
-	"breaking its rule, missing --yes); 3 the library\n"
-	"could not be loaded (--version too) or lacks the operation.\n";
+	"read (a read that failed, came back empty, or lacks a field the write\n"
+	"needs); 2 bad command line (unknown operation, wrong arguments, a value\n"
+	"breaking its rule, a read-only field changed, missing --yes); 3 the\n"
+	"library could not be loaded (--version too) or lacks the operation; 4 the\n"
+	"call ran but matched nothing: no blacklist entry for del_dev_black_list's\n"
+	"MAC, no listed device for a device figure (get_dev_*_bw, get_dev_speed).\n"
+	"Scripts read the status itself from --json (ubus call's status as exit\n"
+	"code would not fit: statuses run to 65535). No arguments is help.\n"
+	"\n"
+	"Record setters (and set_dns, set_router_pppoe_conf) hold the lock\n"
+	"/var/run/pelorixctl.lock from their read to their write, so two\n"
+	"pelorixctl writing one record never lose a change.\n";
 
 // The operations --yes allows are the tables' own.
 std::string usage()
@@ -239,7 +251,9 @@ std::string failure_text(const Op &op, const Returned &r)
 
 // After a failure: say so on standard error, and name the socket when no
 // broker listens there (the usual reason every daemon call fails).
-void report_failure(const Op &op, const Returned &r, bool &broker_checked)
+// When the broker answers, the library's traces name an object it could
+// not look up (the daemon is not running, or not all of it).
+void report_failure(const Op &op, const Returned &r, const std::string &traces, bool &broker_checked)
 {
 	std::fprintf(stderr, "%s\n", failure_text(op, r).c_str());
 	if (broker_checked)
@@ -249,6 +263,18 @@ void report_failure(const Op &op, const Returned &r, bool &broker_checked)
 	if (!broker_answers(socket))
 		std::fprintf(stderr, "pelorixctl: no broker answers at %s (-s PATH names another socket)\n",
 			     socket.c_str());
+	else if (std::string object = missing_object(traces); !object.empty())
+		std::fprintf(stderr, "pelorixctl: object %s not found on the bus at %s (is the daemon running?)\n",
+			     object.c_str(), socket.c_str());
+}
+
+// Whether a call reads what it will write back.
+bool reads_first(const Op &op)
+{
+	for (const Param &p : op.params)
+		if (p.getter)
+			return true;
+	return false;
 }
 
 // Both versions; exit_library when the library cannot be loaded.
@@ -297,32 +323,59 @@ int run(const Options &o, std::vector<Request> &requests)
 		symbols.push_back(fn);
 	}
 
+	WriteLock lock;
+	for (const Request &r : requests)
+		if (reads_first(*r.op) && !o.replace) {
+			if (std::string why = lock.take(); !why.empty())
+				std::fprintf(stderr, "pelorixctl: cannot take the write lock %s; another pelorixctl may "
+						     "write between this read and write\n", why.c_str());
+			break;
+		}
 	lifecycle(lib, "pelorix_init", o.verbosity);
 	int status = exit_ok;
 	bool broker_checked = false;
 	for (size_t i = 0; i < calls.size(); i++) {
 		Returned r;
 		Completion kept = Completion::ready;
-		std::string why;
+		std::string why, traced;
 		{
-			TraceCapture traces(o.verbosity);
+			TraceCapture traces(o.verbosity, &traced);
 			if (!o.replace)
 				kept = keep_fields(lib, calls[i], why);
 			if (kept == Completion::ready)
 				r = calls[i].op->invoke(symbols[i], calls[i].slots);
 		}
-		if (kept != Completion::ready) {
+		if (kept != Completion::ready)
 			std::fprintf(stderr, "pelorixctl: %s: %s\n", calls[i].op->name, why.c_str());
+		if (kept == Completion::unchanged)
+			continue;
+		if (kept != Completion::ready) {
 			status = kept == Completion::refused ? exit_usage : exit_failed;
 			break;
 		}
 		bool bad = failed(calls[i], r);
-		print(o, decode(calls[i], r, o.decode));
+		std::string none = bad ? "" : unmatched(lib, calls[i], r, traced, o.verbosity);
+		Value shown = decode(calls[i], r, o.decode);
+		for (Member &m : shown.members)
+			if (!none.empty() && m.first == "result")
+				m.second.note = "no such entry or device";
+		print(o, shown);
 		std::fflush(stdout);
-		if (!bad)
+		if (!none.empty()) {
+			std::fprintf(stderr, "pelorixctl: %s: %s\n", calls[i].op->name, none.c_str());
+			status = exit_unmatched;
+		}
+		if (!bad && none.empty())
 			continue;
+		if (!bad) {
+			if (o.keep_going || i + 1 == calls.size())
+				continue;
+			std::fprintf(stderr, "pelorixctl: chain stopped after %s; %zu call(s) not run (-k runs them)\n",
+				     calls[i].op->name, calls.size() - i - 1);
+			break;
+		}
 		status = exit_failed;
-		report_failure(*calls[i].op, r, broker_checked);
+		report_failure(*calls[i].op, r, traced, broker_checked);
 		if (!o.keep_going && i + 1 < calls.size()) {
 			std::fprintf(stderr, "pelorixctl: chain stopped after %s; %zu call(s) not run (-k runs them)\n",
 				     calls[i].op->name, calls.size() - i - 1);
@@ -344,10 +397,8 @@ int main(int argc, char **argv)
 		return show_version(o);
 	if (o.help)
 		return show_help(o.words.empty() ? "help" : o.words[0]);
-	if (o.words.empty()) {
-		std::fputs(usage().c_str(), stderr);
-		return exit_usage;
-	}
+	if (o.words.empty())
+		return show_help("help");
 	if (!o.socket.empty())
 		::setenv(PELORIX_UBUS_SOCKET_ENV, o.socket.c_str(), 1);
 	if (o.words[0] == "help")

@@ -56,7 +56,8 @@ struct Param {
 	uint64_t fixed = 0;                 // Fixed
 	bool sparse = false;                // OutArray: only records that are not all zero
 	bool secret = false;                // OutText
-	bool mac = false;                   // OutText holding a MAC as 12 hex digits
+	bool mac = false;                   // OutText holding a MAC as 12 hex digits; Text: a MAC
+	                                    // argument, passed as the daemon's 12 upper-case digits
 	const Domain *domain = nullptr;     // Int: what it may hold; OutInt: the names of its codes
 	// Record: the getter that reads the record's current values, so fields
 	// not given keep them, and what names the record for it: a parameter
@@ -206,6 +207,14 @@ inline Param in_int(const char *name, const Domain &d)
 }
 inline Param in_text(const char *name) { return {ParamKind::Text, name}; }
 inline Param in_mac(const char *name) { return {ParamKind::Mac, name}; }
+// A MAC in any form in_mac takes, passed as text the way the daemon
+// writes MACs: 12 upper-case hex digits.
+inline Param in_mac_text(const char *name)
+{
+	Param p{ParamKind::Text, name};
+	p.mac = true;
+	return p;
+}
 inline Param in_ipv4(const char *name) { return {ParamKind::Ipv4, name}; }
 // An argument that, left out at the end, keeps what getter's output
 // of the same name holds.

@@ -11,13 +11,6 @@
 
 namespace ctl {
 
-namespace {
-
-struct JsonDeleter {
-	void operator()(cJSON *j) const { cJSON_Delete(j); }
-};
-using UniqueJson = std::unique_ptr<cJSON, JsonDeleter>;
-
 bool is_utf8(const std::string &s)
 {
 	for (size_t i = 0; i < s.size(); i += utf8_length(s, i))
@@ -54,6 +47,13 @@ std::string json_text(const std::string &s)
 	}
 	return out;
 }
+
+namespace {
+
+struct JsonDeleter {
+	void operator()(cJSON *j) const { cJSON_Delete(j); }
+};
+using UniqueJson = std::unique_ptr<cJSON, JsonDeleter>;
 
 cJSON *json_of(const Value &v)
 {

@@ -14,6 +14,13 @@ constexpr const char *hex_suffix = "_hex";
 // An enum field's twin in JSON, holding its code's name beside the number.
 constexpr const char *name_suffix = "_name";
 
+bool is_utf8(const std::string &s);
+// Lower-case hex digits of every byte.
+std::string hex_of(const std::string &s);
+// A text as JSON carries it: each byte that is not UTF-8 becomes U+FFFD
+// (the member's NAME_hex twin keeps the bytes).
+std::string json_text(const std::string &s);
+
 // One line (or indented when pretty), no trailing newline; integers keep
 // all 64 bits.
 std::string to_json(const Value &v, bool pretty = false);

@@ -214,6 +214,11 @@ std::string encode_field(const RecordType &type, unsigned char *bytes, const std
 	case FieldKind::Text:
 	case FieldKind::Secret:
 	case FieldKind::Chars:
+		if (text.find('\0') != std::string::npos)
+			return refusal(name, "a text without NUL bytes", shown_value(*f, text));
+		if (f->kind == FieldKind::Secret && text == hidden_text)
+			return refusal(name, "the secret itself, not the mask a read prints (--show-secrets prints it; "
+					     "left out, the current one is kept)", text);
 		ok = text.size() <= text_room(*f);
 		if (ok) {
 			std::memset(p, 0, f->size);

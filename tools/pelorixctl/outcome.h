@@ -1,0 +1,22 @@
+// What happened when a call's result alone does not say: a deletion that
+// matched nothing still returns ok, a device figure for a MAC the daemon
+// does not list is a plain 0, and a failed status does not say that the
+// daemon's object is missing from the bus. The library's traces and a
+// read after the call tell.
+#pragma once
+
+#include <string>
+
+#include "call.h"
+#include "library.h"
+
+namespace ctl {
+
+// "" when the call did what it was asked, else what it matched none of.
+std::string unmatched(const Library &lib, const Call &call, const Returned &r, const std::string &traces,
+		      Verbosity v);
+
+// The daemon object a failed lookup in traces names, "" when none did.
+std::string missing_object(const std::string &traces);
+
+} // namespace ctl
