@@ -553,6 +553,9 @@ TEST_F(Ctl, HelpIsThereEverywhere)
 		const char *shown;
 	} cases[] = {
 		{{"--help"}, "exit status: 0 every call succeeded"},
+		{{"--help"}, "4 the\ncall ran but matched nothing"},
+		// No arguments is help itself.
+		{{}, "usage: pelorixctl [options] OPERATION"},
 		{{"help"}, "usage: pelorixctl [options] OPERATION"},
 		{{"help", "set_ssid_cfg"}, "key (secret text, at most 31 bytes)"},
 		{{"set_ssid_cfg", "--help"}, "usage: pelorixctl set_ssid_cfg FIELD=VALUE..."},
@@ -679,6 +682,31 @@ TEST_F(Ctl, SocketOptionNamesTheBroker)
 	EXPECT_NE(r.err.find("pelorixctl: no broker answers at " + none + " (-s PATH names another socket)"),
 		  std::string::npos) << r.err;
 	EXPECT_TRUE(sim::requests().empty());
+}
+
+// With the broker up, a failed lookup names the object the daemon did
+// not put on the bus.
+TEST_F(Ctl, AnObjectMissingFromTheBusIsNamed)
+{
+	sim::fault({.object = "dralod.devinfo", .kind = sim::FaultKind::Absent});
+	ctltest::Run r = run_ctl({"get_router_sn"});
+	EXPECT_EQ(r.exit_code, 1);
+	EXPECT_EQ(r.err, "pelorixctl: get_router_sn failed: status 1 failed (null argument, request not run, or system "
+			 "failure)\npelorixctl: object dralod.devinfo not found on the bus at /var/run/ubus/ubus.sock (is the "
+			 "daemon running?)\n");
+}
+
+// Figures print with their unit, neighbour slots with their band.
+TEST_F(Ctl, UnitsAndBandsPrintBesideTheFigures)
+{
+	ctltest::Run mem = run_ctl({"get_mem_cfg"});
+	EXPECT_NE(mem.out.find(" (MB, 10^6 bytes)\n"), std::string::npos) << mem.out;
+	ctltest::Run adj = run_ctl({"get_adj_wifi_devs"});
+	EXPECT_NE(adj.out.find("    slot  band    ssid"), std::string::npos) << adj.out;
+	EXPECT_NE(adj.out.find("    15    5ghz    Flat-3B-5G"), std::string::npos) << adj.out;
+	EXPECT_NE(adj.out.find("  slots  18 (15 plus the 5 GHz neighbours"), std::string::npos) << adj.out;
+	ctltest::Run wan = run_ctl({"get_wan_cfg", "1"});
+	EXPECT_NE(wan.out.find("conn_type      pppoe\n"), std::string::npos) << wan.out;
 }
 
 // Texts travel in --json without loss: bytes that are not UTF-8 come back

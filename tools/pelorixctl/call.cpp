@@ -329,8 +329,12 @@ Value array_value(const Param &p, const Slot &s, uint64_t n, const DecodeOptions
 		if (p.sparse && record_is_zero(*p.record, rec))
 			continue;
 		Value v = decode_record(*p.record, rec, o);
-		if (p.sparse)
+		if (p.sparse) {
+			// Slots 0-14 hold the 2.4 GHz neighbours, 15-29 the 5 GHz ones.
+			const char *band = i < PELORIX_ADJ_WIFI_PER_BAND ? "2.4ghz" : "5ghz";
+			v.members.insert(v.members.begin(), {"band", Value::of_text(band)});
 			v.members.insert(v.members.begin(), {"slot", Value::of_unsigned(i)});
+		}
 		list.push(std::move(v));
 	}
 	return list;
@@ -381,8 +385,12 @@ Value output_value(const Call &call, size_t i, const DecodeOptions &o)
 			list.push(Value::of_text(mac_text(b + k * mac_len)));
 		return list;
 	}
-	case ParamKind::OutCount:
-		return int_value(b, p.c_size, p.c_signed);
+	case ParamKind::OutCount: {
+		Value v = int_value(b, p.c_size, p.c_signed);
+		if (p.sparse)
+			v.note = "15 plus the 5 GHz neighbours: the 2.4 GHz slots count whether filled or not";
+		return v;
+	}
 	case ParamKind::OutInt: {
 		Value v = int_value(b, p.c_size, p.c_signed);
 		if (p.domain)

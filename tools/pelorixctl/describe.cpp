@@ -41,7 +41,8 @@ std::string field_kind(const Field &f)
 
 std::string field_text(const Field &f)
 {
-	std::string kind = field_kind(f) + (f.domain ? ": " + domain_text(*f.domain) : "");
+	std::string kind = field_kind(f) + (f.unit ? std::string(", ") + f.unit : "") +
+			   (f.domain ? ": " + domain_text(*f.domain) : "");
 	return std::string(f.name) + " (" + kind + ")";
 }
 

@@ -126,6 +126,9 @@ const Domain full_load{{{0, "full_load", "suspend every limit"}, {1, "limited", 
 const Domain lan_port{{}, 1, 3};
 const Domain direction{{{0, "download"}, {1, "upload"}}};
 const Domain macfilter_mode{{{1, "mode1", "the kernel module's mode 1"}, {2, "mode2", "the kernel module's mode 2"}}};
+const Domain wan_type{{{PELORIX_WAN_PPPOE, "pppoe"},
+		       {PELORIX_WAN_STATIC, "static", "anything but DHCP and PPPoE"},
+		       {PELORIX_WAN_DHCP, "dhcp"}}};
 const Domain log_level{{}, 0, PELORIX_LOG_LEVEL_MAX, nullptr, "0 errors only .. 3 everything"};
 
 } // namespace domains

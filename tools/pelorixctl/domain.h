@@ -62,6 +62,7 @@ extern const Domain lan_port;
 extern const Domain direction;
 extern const Domain macfilter_mode;
 extern const Domain log_level;
+extern const Domain wan_type;
 
 } // namespace domains
 

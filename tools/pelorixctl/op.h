@@ -251,6 +251,13 @@ inline Param out_array(const char *name, const RecordType &t, size_t capacity, b
 }
 inline Param out_macs(const char *name, size_t capacity) { return {ParamKind::OutMacs, name, nullptr, capacity}; }
 inline Param out_count(const char *name = "count") { return {ParamKind::OutCount, name}; }
+// The count after a sparse array: the slots up to the last one filled.
+inline Param out_sparse_count(const char *name)
+{
+	Param p{ParamKind::OutCount, name};
+	p.sparse = true;
+	return p;
+}
 inline Param out_text(const char *name, size_t size) { return {ParamKind::OutText, name, nullptr, size}; }
 inline Param out_secret(const char *name, size_t size)
 {

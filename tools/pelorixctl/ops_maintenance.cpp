@@ -22,7 +22,7 @@ std::vector<Op> neighbour_ops()
 	using namespace records;
 	return {
 		OP(get_adj_wifi_devs, returns_status,
-		   {out_array("neighbours", adj_wifi_dev, PELORIX_ADJ_WIFI_MAX, true), out_count("slots")},
+		   {out_array("neighbours", adj_wifi_dev, PELORIX_ADJ_WIFI_MAX, true), out_sparse_count("slots")},
 		   "strongest neighbour access points: slots 0-14 2.4 GHz, 15-29 5 GHz; "
 		   "slots is 15 plus the 5 GHz ones, so it counts empty 2.4 GHz slots too"),
 	};

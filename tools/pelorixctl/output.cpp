@@ -190,7 +190,7 @@ void print_value(const std::string &name, const Value &v, size_t key_width, cons
 		 std::string &out)
 {
 	if (v.is_scalar()) {
-		out += indent + pad(name, key_width + 2) + cell(v) + "\n";
+		out += indent + pad(name, key_width + 2) + cell(v) + (v.note.empty() ? "" : " (" + v.note + ")") + "\n";
 		return;
 	}
 	if (v.type == Value::Type::Object) {

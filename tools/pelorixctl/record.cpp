@@ -100,6 +100,8 @@ Value decode_field(const Field &f, const unsigned char *record, const DecodeOpti
 	switch (f.kind) {
 	case FieldKind::Int: {
 		Value v = int_value(p, f.size, f.is_signed);
+		if (f.unit)
+			v.note = f.unit;
 		if (f.domain)
 			if (const char *name = code_name(*f.domain, f.is_signed ? v.s : int64_t(v.u)))
 				v.label = name;

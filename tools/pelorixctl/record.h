@@ -43,6 +43,7 @@ struct Field {
 	// code for several kinds): a kept record writes 0 here, which leaves
 	// the setting as it is.
 	bool zero_keeps = false;
+	const char *unit = nullptr; // Int: what the figure counts, printed after it
 };
 
 struct RecordType {
@@ -89,6 +90,13 @@ constexpr bool is_signed_member()
 	{                                                                                \
 		#m, offsetof(T, m), sizeof(static_cast<T *>(nullptr)->m), ::ctl::FieldKind::kind, \
 			::ctl::is_signed_member<decltype(T::m)>(), nullptr, 0, &(dom), true      \
+	}
+// FIELD_UNIT(Type, member, unit): an integer that counts unit.
+#define FIELD_UNIT(T, m, u)                                                              \
+	::ctl::Field                                                                     \
+	{                                                                                \
+		#m, offsetof(T, m), sizeof(static_cast<T *>(nullptr)->m), ::ctl::FieldKind::Int, \
+			::ctl::is_signed_member<decltype(T::m)>(), nullptr, 0, nullptr, false, (u) \
 	}
 #define RECORDS(T, m, type, n)                                                           \
 	::ctl::Field                                                                     \

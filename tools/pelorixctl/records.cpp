@@ -13,7 +13,7 @@ const RecordType router_version = record_type<RouterVersion>("RouterVersion", {
 });
 
 const RecordType mem_cfg = record_type<MemCfg>("MemCfg", {
-	FIELD(MemCfg, size, Int),
+	FIELD_UNIT(MemCfg, size, "MB, 10^6 bytes"),
 	FIELD(MemCfg, vendor, Text),
 });
 
@@ -26,7 +26,7 @@ const RecordType lan_config = record_type<LanConfig>("LanConfig", {
 const RecordType wan_config = record_type<WanConfig>("WanConfig", {
 	FIELD(WanConfig, wan_index, Int),
 	FIELD(WanConfig, reserved, Int),
-	FIELD(WanConfig, conn_type, Int),
+	FIELD_IN(WanConfig, conn_type, Int, domains::wan_type),
 	FIELD(WanConfig, mtu, Int),
 	FIELD(WanConfig, flag_on, Int),
 	FIELD(WanConfig, flag_off, Int),
@@ -81,7 +81,7 @@ const RecordType dev_cfg = record_type<DevCfgRecord>("DevCfgRecord", {
 	FIELD(DevCfgRecord, os_type, Int),
 	FIELD(DevCfgRecord, reserved, Int),
 	FIELD_IN(DevCfgRecord, access, Int, domains::on_off),
-	FIELD(DevCfgRecord, wps_switch, Int),
+	FIELD_IN(DevCfgRecord, wps_switch, Int, domains::on_off),
 	FIELD_IN(DevCfgRecord, internet_access, Int, domains::on_off),
 	FIELD(DevCfgRecord, storage_access, Int),
 	FIELD(DevCfgRecord, devtype, Int),
