@@ -17,6 +17,15 @@ function(pelorix_export_header target)
   add_dependencies(${target} pelorix_export_map)
   target_link_options(${target} PRIVATE -Wl,--version-script=${PELORIX_EXPORT_MAP})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PELORIX_EXPORT_MAP})
+  # zig's compiler-rt is one object in an archive. When only the code LTO
+  # emits needs it (memcpy, __aeabi_read_tp, __stack_chk_guard: so in the
+  # system-libubus build, which has no compat archive that needs it
+  # earlier), lld takes it in after applying the version script and exports
+  # all of it (memcpy, sqrt, sin...). A name only compiler-rt has, asked for
+  # up front, takes it in before.
+  if(PELORIX_LTO AND DEFINED PELORIX_MUSL_TOOLCHAIN)
+    target_link_options(${target} PRIVATE -Wl,-u,__aeabi_uldivmod)
+  endif()
 endfunction()
 
 # Other shared objects keep a static C++ runtime to themselves with

@@ -30,10 +30,18 @@ def declared(header):
     return names
 
 
+# nm's letters for a local symbol. GNU ld with LTO can leave one that the
+# version script made local in the dynamic table (__aeabi_atexit, taken
+# from the static C++ runtime only for the code LTO emitted); the loader
+# never binds to it, so it is not an export.
+LOCAL = set('tdbrsgn')
+
+
 def exported(nm, lib):
     out = subprocess.run([nm, '-D', '--defined-only', lib], check=True,
                          capture_output=True, text=True).stdout
-    return {line.split()[-1].split('@')[0] for line in out.splitlines() if line.strip()}
+    rows = [line.split() for line in out.splitlines() if line.strip()]
+    return {row[-1].split('@')[0] for row in rows if len(row) < 3 or row[-2] not in LOCAL}
 
 
 def undefined_builtins(nm, lib):
