@@ -14,12 +14,12 @@
 // the kernel refused.
 
 #include "fake_files.h"
+#include "next.h"
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
-#include <dlfcn.h>
 #include <string>
 #include <sys/reboot.h>
 #include <sys/syscall.h>
@@ -65,13 +65,8 @@ long refuse_reboot(const char *line)
 	return -1;
 }
 
-using syscall_fn = long (*)(long, ...);
-
-syscall_fn real_syscall()
-{
-	static syscall_fn fn = reinterpret_cast<syscall_fn>(dlsym(RTLD_NEXT, "syscall"));
-	return fn;
-}
+constinit fake::Next<long (*)(long, ...)> next_syscall{"syscall"};
+constinit fake::Next<void (*)()> next_sync{"sync"};
 
 } // namespace
 
@@ -117,9 +112,8 @@ int __settimeofday_time64(const fake_timeval64 *tv, const void *tz)
 void sync(void)
 {
 	record("reboot.log", "sync\n");
-	static auto real_sync = reinterpret_cast<void (*)()>(dlsym(RTLD_NEXT, "sync"));
-	if (real_sync)
-		real_sync();
+	if (auto real = next_sync.get())
+		real();
 }
 
 int reboot(int cmd)
@@ -145,7 +139,7 @@ long syscall(long number, ...)
 			      static_cast<unsigned>(a[2]));
 		return refuse_reboot(line);
 	}
-	syscall_fn real = real_syscall();
+	auto real = next_syscall.get();
 	if (!real) {
 		errno = ENOSYS;
 		return -1;

@@ -15,6 +15,7 @@
 // reply with error 0 carrying its header, as the kernel's netlink core sends.
 
 #include "fake_files.h"
+#include "next.h"
 
 #include <array>
 #include <cerrno>
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <map>
@@ -48,13 +48,12 @@ constexpr size_t redirection_payload = 392;
 constexpr size_t url_offset = 136;
 constexpr size_t url_size = 256;
 
-template <typename Fn> Fn real(const char *name)
-{
-	return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-
-#define REAL(name) \
-	static auto real_##name = real<decltype(&::name)>(#name)
+constinit fake::Next<decltype(&::socket)> next_socket{"socket"};
+constinit fake::Next<decltype(&::bind)> next_bind{"bind"};
+constinit fake::Next<decltype(&::close)> next_close{"close"};
+constinit fake::Next<decltype(&::sendmsg)> next_sendmsg{"sendmsg"};
+constinit fake::Next<decltype(&::sendto)> next_sendto{"sendto"};
+constinit fake::Next<decltype(&::recvmsg)> next_recvmsg{"recvmsg"};
 
 struct FakeSocket {
 	int proto;
@@ -287,20 +286,17 @@ ssize_t fake_send(const FakeSocket &s, const msghdr *m)
 // connected to it, so what it sends to itself waits to be read.
 int looped_socket(int flags)
 {
-	REAL(socket);
-	REAL(bind);
-	REAL(close);
-	int fd = real_socket(AF_UNIX, SOCK_DGRAM | flags, 0);
+	int fd = next_socket.get()(AF_UNIX, SOCK_DGRAM | flags, 0);
 	if (fd < 0)
 		return -1;
 	sockaddr_un self = {};
 	self.sun_family = AF_UNIX;
 	auto *addr = reinterpret_cast<sockaddr *>(&self);
 	socklen_t len = sizeof self;
-	if (real_bind(fd, addr, sizeof(sa_family_t)) != 0 || ::getsockname(fd, addr, &len) != 0 ||
-	    ::connect(fd, addr, len) != 0) {
+	if (next_bind.get()(fd, addr, sizeof(sa_family_t)) != 0 ||
+	    ::getsockname(fd, addr, &len) != 0 || ::connect(fd, addr, len) != 0) {
 		int saved = errno;
-		real_close(fd);
+		next_close.get()(fd);
 		errno = saved;
 		return -1;
 	}
@@ -313,9 +309,8 @@ extern "C" {
 
 int socket(int domain, int type, int protocol)
 {
-	REAL(socket);
 	if (!faked(domain, protocol))
-		return real_socket(domain, type, protocol);
+		return next_socket.get()(domain, type, protocol);
 	if (refused(protocol, "socket")) {
 		errno = EPROTONOSUPPORT;
 		return -1;
@@ -331,10 +326,9 @@ int socket(int domain, int type, int protocol)
 
 int bind(int fd, const sockaddr *addr, socklen_t len)
 {
-	REAL(bind);
 	FakeSocket s;
 	if (!lookup(fd, &s))
-		return real_bind(fd, addr, len);
+		return next_bind.get()(fd, addr, len);
 	if (!addr || len < sizeof(sockaddr_nl) || addr->sa_family != AF_NETLINK) {
 		errno = EINVAL;
 		return -1;
@@ -348,19 +342,17 @@ int bind(int fd, const sockaddr *addr, socklen_t len)
 
 ssize_t sendmsg(int fd, const msghdr *m, int flags)
 {
-	REAL(sendmsg);
 	FakeSocket s;
 	if (!lookup(fd, &s))
-		return real_sendmsg(fd, m, flags);
+		return next_sendmsg.get()(fd, m, flags);
 	return fake_send(s, m);
 }
 
 ssize_t sendto(int fd, const void *buf, size_t len, int flags, const sockaddr *to, socklen_t tolen)
 {
-	REAL(sendto);
 	FakeSocket s;
 	if (!lookup(fd, &s))
-		return real_sendto(fd, buf, len, flags, to, tolen);
+		return next_sendto.get()(fd, buf, len, flags, to, tolen);
 	iovec iov = {const_cast<void *>(buf), len};
 	msghdr m = {};
 	m.msg_name = const_cast<sockaddr *>(to);
@@ -372,14 +364,13 @@ ssize_t sendto(int fd, const void *buf, size_t len, int flags, const sockaddr *t
 
 ssize_t recvmsg(int fd, msghdr *m, int flags)
 {
-	REAL(recvmsg);
 	FakeSocket s;
 	if (!lookup(fd, &s))
-		return real_recvmsg(fd, m, flags);
+		return next_recvmsg.get()(fd, m, flags);
 	msghdr local = *m;
 	local.msg_name = nullptr;
 	local.msg_namelen = 0;
-	ssize_t n = real_recvmsg(fd, &local, flags);
+	ssize_t n = next_recvmsg.get()(fd, &local, flags);
 	if (n < 0)
 		return n;
 	m->msg_flags = local.msg_flags;
@@ -395,12 +386,11 @@ ssize_t recvmsg(int fd, msghdr *m, int flags)
 
 int close(int fd)
 {
-	REAL(close);
 	{
 		std::lock_guard lock(table_mutex);
 		sockets.erase(fd);
 	}
-	return real_close(fd);
+	return next_close.get()(fd);
 }
 
 } // extern "C"

@@ -5,13 +5,13 @@
 // nothing over a wait cut short. Without the file the real one is opened.
 
 #include "fake_files.h"
+#include "next.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dlfcn.h>
 #include <string>
 
 namespace {
@@ -55,10 +55,8 @@ FILE *advancing_stat(int load)
 	return f;
 }
 
-fopen_fn next_fopen(const char *name)
-{
-	return reinterpret_cast<fopen_fn>(dlsym(RTLD_NEXT, name));
-}
+constinit fake::Next<fopen_fn> next_fopen{"fopen"};
+constinit fake::Next<fopen_fn> next_fopen64{"fopen64"};
 
 FILE *open_file(fopen_fn real, const char *path, const char *mode)
 {
@@ -75,14 +73,12 @@ extern "C" {
 
 FILE *fopen(const char *path, const char *mode)
 {
-	static fopen_fn real = next_fopen("fopen");
-	return open_file(real, path, mode);
+	return open_file(next_fopen.get(), path, mode);
 }
 
 FILE *fopen64(const char *path, const char *mode)
 {
-	static fopen_fn real = next_fopen("fopen64");
-	return open_file(real, path, mode);
+	return open_file(next_fopen64.get(), path, mode);
 }
 
 } // extern "C"

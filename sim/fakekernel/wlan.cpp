@@ -26,6 +26,7 @@
 //                         176-byte records); missing = no access point
 
 #include "fake_files.h"
+#include "next.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -33,7 +34,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -76,11 +76,11 @@ struct Row {
 std::mutex wlan_mutex;
 int running_answers; // 0xFF answers given since the last "scanReq"
 
+constinit fake::Next<int (*)(int, unsigned long, ...)> next_ioctl{"ioctl"};
+
 int real_ioctl(int fd, unsigned long request, void *arg)
 {
-	using Fn = int (*)(int, unsigned long, ...);
-	static auto fn = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "ioctl"));
-	return fn(fd, request, arg);
+	return next_ioctl.get()(fd, request, arg);
 }
 
 void write_file(const std::string &name, const std::string &content)
