@@ -39,7 +39,14 @@ std::string describe_end(const Child &child, int status)
 {
 	if (WIFEXITED(status))
 		return child.name + " exited with status " + std::to_string(WEXITSTATUS(status));
-	return child.name + " killed by signal " + std::to_string(WTERMSIG(status));
+	int sig = WTERMSIG(status);
+	return child.name + " killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")" +
+	       (WCOREDUMP(status) ? ", core dumped" : "");
+}
+
+void report(const std::string &what)
+{
+	std::fprintf(stderr, "pelorix-sandbox: %s\n", what.c_str());
 }
 
 int status_of(int status)
@@ -151,6 +158,11 @@ void stop_child(Child &child)
 {
 	if (child.pid <= 0)
 		return;
+	// Gone before it was asked to stop: the run lost it on the way.
+	if (int status; gone(child, status)) {
+		report(describe_end(child, status) + " while the command ran");
+		return;
+	}
 	::kill(child.pid, SIGTERM);
 	auto until = Clock::now() + stop_grace;
 	int status;
@@ -169,8 +181,13 @@ int wait_child(Child &child)
 {
 	int status;
 	while (::waitpid(child.pid, &status, 0) < 0)
-		if (errno != EINTR)
+		if (errno != EINTR) {
+			report(failure("waiting for " + child.name));
 			return 125;
+		}
 	child.pid = -1;
+	// A test killed by a signal prints nothing itself.
+	if (WIFSIGNALED(status))
+		report(describe_end(child, status));
 	return status_of(status);
 }

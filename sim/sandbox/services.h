@@ -28,8 +28,10 @@ std::string wait_for_socket(Child &child, const std::string &path, int limit_ms)
 // Empty once it has written.
 std::string wait_for_ready(Child &child, int fd, int limit_ms);
 
-// SIGTERM, then SIGKILL if it has not gone after a grace period.
+// SIGTERM, then SIGKILL if it has not gone after a grace period. A child
+// that ended before is reported on stderr, with how it ended.
 void stop_child(Child &child);
 
-// Waits for the child; its exit status, or 128 + signal number.
+// Waits for the child; its exit status, or 128 + signal number (and then
+// which signal, on stderr).
 int wait_child(Child &child);

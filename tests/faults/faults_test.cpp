@@ -45,7 +45,7 @@ TEST_F(Faults, BrokerGoneInTheMiddleOfARequest)
 	sim::fault({.object = "dralod.devinfo", .method = "get", .kind = sim::FaultKind::Silent});
 	Serial during;
 	std::thread call([&] { during = serial(); });
-	faults::wait_until(devinfo_requested);
+	faults::wait_until(devinfo_requested, "the devinfo request");
 	broker_->kill();
 	call.join();
 	// The request was made; its reply was lost with the broker.

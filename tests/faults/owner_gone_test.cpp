@@ -26,7 +26,7 @@ TEST(OwnerGone, CallEndsWithItsTimeOutOthersAreNotHeldUp)
 
 	faults::Serial waiting;
 	std::thread call([&] { waiting = faults::serial(); });
-	faults::wait_until(devinfo_requested);
+	faults::wait_until(devinfo_requested, "the devinfo request");
 	daemon.kill();
 
 	faults::Serial other;

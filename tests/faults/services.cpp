@@ -54,6 +54,19 @@ bool broker_accepts()
 	return ok;
 }
 
+// How the child ended, once it has ("" while it runs): reaped then.
+std::string ended(pid_t &pid)
+{
+	int status;
+	if (pid <= 0 || ::waitpid(pid, &status, WNOHANG) != pid)
+		return "";
+	pid = -1;
+	if (WIFEXITED(status))
+		return "exited with status " + std::to_string(WEXITSTATUS(status));
+	return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+	       strsignal(WTERMSIG(status)) + ")";
+}
+
 void reap(pid_t &pid, int sig)
 {
 	if (pid <= 0)
@@ -67,14 +80,14 @@ void reap(pid_t &pid, int sig)
 
 } // namespace
 
-void wait_until(bool (*pred)())
+void wait_until(bool (*pred)(), const std::string &what)
 {
 	for (int i = 0; i < patience_polls; i++) {
 		if (pred())
 			return;
 		std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
 	}
-	throw std::runtime_error("waited in vain");
+	throw std::runtime_error("waited in vain for " + what);
 }
 
 Service Service::broker()
@@ -92,8 +105,15 @@ Service Service::started_broker(const char *program)
 	// A broker killed earlier leaves its socket file behind.
 	::unlink(socket_path);
 	Service s(start({program, "-s", socket_path}));
-	wait_until(broker_accepts);
-	return s;
+	for (int i = 0; i < patience_polls; i++) {
+		if (broker_accepts())
+			return s;
+		if (std::string end = ended(s.pid_); !end.empty())
+			throw std::runtime_error(std::string(program) + " " + end + " before listening on " +
+						 socket_path);
+		std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+	}
+	throw std::runtime_error(std::string(program) + " did not listen on " + socket_path);
 }
 
 Service Service::daemon()
@@ -110,8 +130,15 @@ Service Service::daemon()
 	while ((n = ::read(ready[0], &byte, 1)) < 0 && errno == EINTR) {
 	}
 	::close(ready[0]);
-	if (n != 1)
-		throw std::runtime_error("dralod-sim did not get ready");
+	if (n != 1) {
+		// Closed unwritten: the daemon is on its way out.
+		std::string end;
+		for (int i = 0; i < patience_polls && end.empty(); i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+			end = ended(s.pid_);
+		}
+		throw std::runtime_error("dralod-sim did not get ready" + (end.empty() ? "" : ": " + end));
+	}
 	return s;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 
 namespace faults {
@@ -12,7 +13,8 @@ namespace faults {
 class Service {
 public:
 	// The build's broker (the system's ubusd on a system-libubus build) on
-	// the default socket, once it accepts connections.
+	// the default socket, once it accepts connections. Each throws, saying
+	// how the program ended, when it does not come up.
 	static Service broker();
 	// pelorix-ubusd on either build, for what only our broker does.
 	static Service own_broker();
@@ -49,8 +51,9 @@ protected:
 	std::optional<Service> broker_, daemon_;
 };
 
-// Polls until pred() holds; throws after a generous bound, so a broken run
-// fails instead of hanging. Never a measure of speed.
-void wait_until(bool (*pred)());
+// Polls until pred() holds; throws after a generous bound, naming what it
+// waited for, so a broken run fails instead of hanging. Never a measure of
+// speed.
+void wait_until(bool (*pred)(), const std::string &what);
 
 } // namespace faults
