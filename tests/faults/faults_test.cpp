@@ -44,7 +44,8 @@ TEST_F(Faults, BrokerGoneInTheMiddleOfARequest)
 {
 	sim::fault({.object = "dralod.devinfo", .method = "get", .kind = sim::FaultKind::Silent});
 	Serial during;
-	std::thread call([&] { during = serial(); });
+	// Joined on the way out too, so a failure below reaches the test's report.
+	std::jthread call([&] { during = serial(); });
 	faults::wait_until(devinfo_requested, "the devinfo request");
 	broker_->kill();
 	call.join();

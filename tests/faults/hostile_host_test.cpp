@@ -149,7 +149,8 @@ TEST_F(Restarts, ThirtyTwoThreadsMixingCallsThroughRestarts)
 	std::atomic<int> wrong{0}, succeeded{0}, emptied{0}, failed{0};
 	std::atomic<bool> done{false};
 	auto start = std::chrono::steady_clock::now();
-	std::vector<std::thread> pool;
+	// Joined on the way out too, so a restart that fails reaches the report.
+	std::vector<std::jthread> pool;
 	sim::Output o = sim::capture([&] {
 		for (int t = 0; t < threads; t++)
 			pool.emplace_back([&] {
@@ -184,7 +185,7 @@ TEST_F(Restarts, ThirtyTwoThreadsMixingCallsThroughRestarts)
 			broker_.emplace(faults::Service::broker());
 			daemon_.emplace(faults::Service::daemon());
 		}
-		for (std::thread &t : pool)
+		for (std::jthread &t : pool)
 			t.join();
 		done = true;
 	});

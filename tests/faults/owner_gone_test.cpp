@@ -25,7 +25,8 @@ TEST(OwnerGone, CallEndsWithItsTimeOutOthersAreNotHeldUp)
 	sim::fault({.object = "dralod.devinfo", .method = "get", .kind = sim::FaultKind::Silent});
 
 	faults::Serial waiting;
-	std::thread call([&] { waiting = faults::serial(); });
+	// Joined on the way out too, so a failure below reaches the test's report.
+	std::jthread call([&] { waiting = faults::serial(); });
 	faults::wait_until(devinfo_requested, "the devinfo request");
 	daemon.kill();
 
