@@ -61,10 +61,7 @@ std::string ended(pid_t &pid)
 	if (pid <= 0 || ::waitpid(pid, &status, WNOHANG) != pid)
 		return "";
 	pid = -1;
-	if (WIFEXITED(status))
-		return "exited with status " + std::to_string(WEXITSTATUS(status));
-	return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
-	       strsignal(WTERMSIG(status)) + ")";
+	return sim::describe_end(status);
 }
 
 void reap(pid_t &pid, int sig)

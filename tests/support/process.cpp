@@ -1,6 +1,8 @@
 #include "support/process.h"
 
+#include <cstring>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace sim {
 
@@ -21,6 +23,14 @@ std::vector<char *> exec_args(std::vector<std::string> &words)
 		args.push_back(w.data());
 	args.push_back(nullptr);
 	return args;
+}
+
+std::string describe_end(int status)
+{
+	if (WIFEXITED(status))
+		return "exited with status " + std::to_string(WEXITSTATUS(status));
+	int sig = WTERMSIG(status);
+	return "killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
 }
 
 } // namespace sim

@@ -13,4 +13,8 @@ std::vector<std::string> behind_emulator(const char *emulator, std::vector<std::
 // execv's argument array over words, which must outlive it.
 std::vector<char *> exec_args(std::vector<std::string> &words);
 
+// How a child ended, from its wait status: "exited with status 1",
+// "killed by signal 11 (Segmentation fault)".
+std::string describe_end(int status);
+
 } // namespace sim

@@ -201,13 +201,19 @@ std::string Child::read_line()
 
 int Child::wait()
 {
-	int status = 0;
 	if (!reaped_) {
-		while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+		while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
 		}
 		reaped_ = true;
 	}
-	return status;
+	return status_;
+}
+
+bool Child::ended()
+{
+	if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_)
+		reaped_ = true;
+	return reaped_;
 }
 
 void Child::kill_now(int sig)
@@ -229,6 +235,10 @@ BrokerProcess::BrokerProcess()
 			::close(fd);
 			return;
 		}
+		if (child_->ended())
+			throw std::runtime_error(std::string(UBUSD_PATH) + " " +
+						 sim::describe_end(child_->wait()) + " before listening on " +
+						 socket_);
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	}
 	throw std::runtime_error("broker did not come up on " + socket_);
@@ -241,7 +251,8 @@ std::unique_ptr<Child> start_test_server(const std::string &socket,
 	argv.insert(argv.end(), sets.begin(), sets.end());
 	auto child = std::make_unique<Child>(argv);
 	if (child->read_line() != "ready")
-		throw std::runtime_error("test server did not get ready");
+		throw std::runtime_error(std::string("test server did not get ready") +
+					 (child->ended() ? ": " + sim::describe_end(child->wait()) : ""));
 	return child;
 }
 

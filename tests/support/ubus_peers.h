@@ -59,12 +59,15 @@ public:
 	std::string read_line();
 	// Waits for the exit; the status as waitpid gives it.
 	int wait();
+	// Whether it has exited, reaping it then (wait() gives the status).
+	bool ended();
 	void kill_now(int sig);
 
 private:
 	pid_t pid_ = -1;
 	int out_ = -1;
 	bool reaped_ = false;
+	int status_ = 0;
 };
 
 // pelorix-ubusd on a socket in its own temporary directory.
