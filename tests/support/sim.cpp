@@ -118,7 +118,9 @@ private:
 			int ready = ::poll(&pfd, 1, control_timeout_ms);
 			if (ready < 0 && errno == EINTR)
 				continue;
-			ssize_t r = ready > 0 ? ::read(fd_, p, n) : -1;
+			if (ready <= 0)
+				return false;
+			ssize_t r = ::read(fd_, p, n);
 			if (r < 0 && errno == EINTR)
 				continue;
 			if (r <= 0)
