@@ -932,7 +932,7 @@ PELORIX_API int32_t channel_checking(int32_t channel, uint32_t index);
 /* The host's device record: packed, 34 bytes, integers little-endian. */
 typedef struct PELORIX_PACKED DevCfgRecord {
 	uint8_t mac[6];
-	char name[16];            /* NUL-padded; no NUL when 16 characters long */
+	char name[16];            /* NUL-padded; no NUL when 16 bytes long; a longer name ends before the UTF-8 character that would not fit */
 	uint8_t os_type;          /* low 8 bits of the daemon's os_type */
 	uint8_t reserved;
 	uint8_t access;           /* access allowed: active, 0 when blacklisted */

@@ -42,9 +42,10 @@ int fill_dev_cfg(DevCfgRecord *record, const LanInfoEntry *entry, CallBlacklist 
 	mac_from_text(entry->mac, mac);
 	char saved[sizeof g_save_devs_info[0].name];
 	const char *name = saved_device_name(mac, saved, sizeof saved) ? saved : entry->hostname;
-	// The field holds 16 bytes, with no NUL when the name fills it.
+	// The field holds 16 bytes, with no NUL when the name fills it; a
+	// longer name ends before the UTF-8 character the cut would split.
 	memset(record->name, 0, sizeof record->name);
-	memcpy(record->name, name, strnlen(name, sizeof record->name));
+	memcpy(record->name, name, utf8_fit(name, sizeof record->name));
 
 	memcpy(record->mac, mac, sizeof record->mac);
 	record->internet_access = entry->internetaccess == 2;

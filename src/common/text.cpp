@@ -10,6 +10,20 @@
 
 namespace {
 
+// Bytes in the UTF-8 sequence lead starts, 0 when it starts none.
+size_t sequence_length(unsigned char lead)
+{
+	if (lead < 0x80)
+		return 1;
+	if (lead >= 0xC2 && lead <= 0xDF)
+		return 2;
+	if (lead >= 0xE0 && lead <= 0xEF)
+		return 3;
+	return lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+}
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
 bool is_whole_item(const char *list, const char *at, size_t len)
 {
 	bool starts = at == list || at[-1] == ',';
@@ -24,6 +38,26 @@ void copy_text(char *out, const char *text, size_t width)
 	size_t len = strnlen(text, width - 1);
 	std::memcpy(out, text, len);
 	out[len] = '\0';
+}
+
+size_t utf8_fit(const char *text, size_t width)
+{
+	size_t n = strnlen(text, width);
+	if (n < width || text[n] == '\0')
+		return n;
+	// A NUL is no continuation byte, so no read goes past the text's end.
+	for (size_t at = 0; at < n;) {
+		size_t len = sequence_length(static_cast<unsigned char>(text[at]));
+		for (size_t i = 1; i < len; i++)
+			if (!is_continuation(static_cast<unsigned char>(text[at + i])))
+				return n;
+		if (len == 0)
+			return n;
+		if (at + len > n)
+			return at;
+		at += len;
+	}
+	return n;
 }
 
 void pad_text(char *out, const char *text, size_t width)

@@ -175,6 +175,9 @@ TEST_F(Devices, RecordBytesFollowTheDevice)
 		{21, mac_text(g, 1), "sixteen-chars-ab", 2, 2, 7, "bogus"},
 		{22, mac_text(g, 2), "a-hostname-of-22-chars", 0, 1},
 		{23, mac_text(g, 3), "blocked", 1},
+		{24, mac_text(g, 4), "\u5496\u5561\u5c4b\u7684\u7535\u8bdd", 1},
+		{25, mac_text(g, 5), "Living room sma\u00e9s", 1},
+		{26, mac_text(g, 6), "\xbf\xa7\xb7\xc8\xce\xdd\xb5\xc4\xb5\xe7\xbb\xb0\xbb\xfa\xc6\xf7\xc1", 1},
 	});
 	api_test::set_blacklist({{4, "02D0" "020000" "03", "blocked"}});
 	api_test::edit_field("dralod.wifi", "wpsswitch", "on");
@@ -201,6 +204,23 @@ TEST_F(Devices, RecordBytesFollowTheDevice)
 	EXPECT_EQ(std::string(r.name, 16), "a-hostname-of-22");
 	EXPECT_EQ(r.access, 0);
 	EXPECT_EQ(r.internet_access, 0);
+
+	// A name longer than the field ends before a UTF-8 character the cut
+	// would split; one that is not UTF-8 (GB2312) is cut at 16 bytes.
+	const struct {
+		int device;
+		std::string name;
+	} cuts[] = {
+		{4, "\u5496\u5561\u5c4b\u7684\u7535"},
+		{5, "Living room sma"},
+		{6, "\xbf\xa7\xb7\xc8\xce\xdd\xb5\xc4\xb5\xe7\xbb\xb0\xbb\xfa\xc6\xf7"},
+	};
+	for (const auto &c : cuts) {
+		r = untouched_record();
+		m = mac_bytes(g, c.device);
+		ASSERT_EQ(get_dev_cfg(&r, m.b), PELORIX_OK);
+		EXPECT_EQ(name_of(r), c.name) << c.device;
+	}
 
 	// Blacklisted: no access whatever its activity.
 	r = untouched_record();

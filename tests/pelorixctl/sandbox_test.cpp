@@ -323,6 +323,20 @@ TEST_F(Ctl, CallsJoinedByPlusShareOneLibrary)
 		<< joined.out;
 }
 
+// A name longer than the device record's field is warned of, and reads
+// back cut before the character that would not fit.
+TEST_F(Ctl, ALongDeviceNameIsWarnedOfAndCutWhole)
+{
+	ctltest::Run r = run_ctl({"--json", "get_devs_cfg", "+", "set_dev_name", "5e:11:a0:3b:7c:02",
+				  "\u5496\u5561\u5c4b\u7684\u7535\u8bdd", "+", "get_dev_cfg", "5e:11:a0:3b:7c:02"});
+	EXPECT_EQ(r.exit_code, 0) << r.err;
+	EXPECT_EQ(r.err, "pelorixctl: set_dev_name: warning: the name is 18 bytes: get_dev_cfg and get_devs_cfg show 16 "
+			 "at most, ending before a character that would not fit (get_dev_name shows it whole)\n");
+	EXPECT_NE(r.out.find("\"name\":\"\u5496\u5561\u5c4b\u7684\u7535\",\"os_type\""), std::string::npos) << r.out;
+	ctltest::Run fits = run_ctl({"get_devs_cfg", "+", "set_dev_name", "5e:11:a0:3b:7c:02", "sixteen-chars-ab"});
+	EXPECT_EQ(fits.err, "");
+}
+
 // The survey's heap list comes out entry by entry, in the driver's order.
 TEST_F(Ctl, SiteSurveyListsEveryAccessPoint)
 {

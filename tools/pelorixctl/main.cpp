@@ -335,6 +335,8 @@ int run(const Options &o, std::vector<Request> &requests)
 	int status = exit_ok;
 	bool broker_checked = false;
 	for (size_t i = 0; i < calls.size(); i++) {
+		if (std::string warning = name_warning(calls[i]); !warning.empty())
+			std::fprintf(stderr, "pelorixctl: %s: warning: %s\n", calls[i].op->name, warning.c_str());
 		Returned r;
 		Completion kept = Completion::ready;
 		std::string why, traced;

@@ -3,7 +3,9 @@
 #include "pelorix.h"
 #include "text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace ctl {
 
@@ -38,7 +40,33 @@ bool device_listed(const Library &lib, const std::string &mac, Verbosity v)
 	return status_code(getter->invoke(fn, read.slots)) != PELORIX_NOT_FOUND;
 }
 
+// The operations that save a device name, and what keeps it.
+constexpr const char *name_savers[] = {"set_dev_name", "add_dev_in_list", "updata_dev_info"};
+constexpr size_t record_name = sizeof(DevCfgRecord::name);
+constexpr size_t saved_name = sizeof(SavedDevice::name) - 1;
+
 } // namespace
+
+std::string name_warning(const Call &call)
+{
+	const Op &op = *call.op;
+	if (std::none_of(std::begin(name_savers), std::end(name_savers),
+			 [&](const char *n) { return std::strcmp(op.name, n) == 0; }))
+		return "";
+	for (size_t i = 0; i < op.params.size(); i++) {
+		if (op.params[i].kind != ParamKind::Text || std::strcmp(op.params[i].name, "name") != 0)
+			continue;
+		size_t n = std::strlen(reinterpret_cast<const char *>(call.slots[i].bytes.data()));
+		if (n > saved_name)
+			return "the name is " + std::to_string(n) + " bytes: the library keeps " + std::to_string(saved_name) +
+			       ", and get_dev_cfg and get_devs_cfg show " + std::to_string(record_name) + " at most";
+		if (n > record_name)
+			return "the name is " + std::to_string(n) + " bytes: get_dev_cfg and get_devs_cfg show " +
+			       std::to_string(record_name) + " at most, ending before a character that would not fit "
+							   "(get_dev_name shows it whole)";
+	}
+	return "";
+}
 
 std::string unmatched(const Library &lib, const Call &call, const Returned &r, const std::string &traces,
 		      Verbosity v)

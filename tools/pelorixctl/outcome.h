@@ -16,6 +16,10 @@ namespace ctl {
 std::string unmatched(const Library &lib, const Call &call, const Returned &r, const std::string &traces,
 		      Verbosity v);
 
+// "" or a warning before the call: a device name longer than the device
+// record's field (or the saved table's) reads back cut.
+std::string name_warning(const Call &call);
+
 // The daemon object a failed lookup in traces names, "" when none did.
 std::string missing_object(const std::string &traces);
 
