@@ -14,8 +14,9 @@ target_link_libraries(pelorix_fuzz_lib PUBLIC pelorix::cjson pelorix::iw Threads
 # blob, blobmsg and the loop; a target adds pelorix_fuzz_client for the real
 # client or brings its own bus.
 set(ubus_dir ${CMAKE_SOURCE_DIR}/compat/ubus)
-add_library(pelorix_fuzz_ubus STATIC ${ubus_dir}/blob.cpp ${ubus_dir}/blobmsg.cpp ${ubus_dir}/uloop.cpp)
-target_include_directories(pelorix_fuzz_ubus PUBLIC ${ubus_dir}/include)
+add_library(pelorix_fuzz_ubus STATIC ${ubus_dir}/blob.cpp ${ubus_dir}/blobmsg.cpp ${ubus_dir}/uloop.cpp
+  ${CMAKE_SOURCE_DIR}/base/thread_spares.cpp)
+target_include_directories(pelorix_fuzz_ubus PUBLIC ${ubus_dir}/include ${CMAKE_SOURCE_DIR}/base)
 target_link_libraries(pelorix_fuzz_ubus PUBLIC Threads::Threads)
 add_library(pelorix_fuzz_client STATIC
   ${ubus_dir}/libubus.cpp ${ubus_dir}/ubus_io.cpp ${ubus_dir}/ubus_object.cpp

@@ -3,8 +3,7 @@
 // buffers or queues.
 #include "ubus_internal.h"
 
-#include <mutex>
-#include <pthread.h>
+#include "thread_spares.h"
 
 namespace ubus_impl {
 
@@ -21,58 +20,20 @@ void destroy(ubus_context *ctx)
 	delete ctx;
 }
 
-// The spare is freed at the thread's exit by a pthread key destructor, not
-// a thread_local one: glibc runs those first, and a host's own thread_local
-// or key destructor may still connect after them. A thread whose spare is
-// gone keeps none: each connect then allocates and frees its context.
-enum class Phase : unsigned char { none, kept, gone };
+// The thread's spent context, freed at its exit like the library's spares.
 struct SpareContext {
 	ubus_context *ctx;
-	Phase phase;
+	SparePhase phase;
 };
 constinit thread_local SpareContext spare = {};
 
-pthread_key_t spare_key;
-bool spare_key_made;
-constinit std::mutex spare_key_mutex;
-
-void release_spare(void *)
+void release_spare()
 {
 	destroy(spare.ctx);
 	spare.ctx = nullptr;
-	spare.phase = Phase::gone;
+	spare.phase = SparePhase::gone;
 }
-
-bool may_keep_spare()
-{
-	if (spare.phase != Phase::none)
-		return spare.phase == Phase::kept;
-	{
-		std::lock_guard<std::mutex> lock(spare_key_mutex);
-		if (!spare_key_made)
-			spare_key_made = pthread_key_create(&spare_key, release_spare) == 0;
-		if (!spare_key_made)
-			return false;
-	}
-	if (pthread_setspecific(spare_key, &spare) != 0)
-		return false;
-	spare.phase = Phase::kept;
-	return true;
-}
-
-// When this code is unloaded (with the process, as libpelorix stays mapped
-// once loaded) the key goes, so no thread that ends later calls into
-// unmapped code; the unloading thread's spare is freed, the others' stay.
-__attribute__((destructor)) void delete_spare_key()
-{
-	std::lock_guard<std::mutex> lock(spare_key_mutex);
-	if (!spare_key_made)
-		return;
-	if (pthread_getspecific(spare_key))
-		release_spare(nullptr);
-	pthread_key_delete(spare_key);
-	spare_key_made = false;
-}
+constexpr SpareKind spare_kind = {release_spare};
 
 // Nothing but buffers is left: no object, request, queued call or loop entry.
 bool reusable(const ubus_context *ctx)
@@ -131,7 +92,7 @@ ubus_context *take_context()
 
 void give_back_context(ubus_context *ctx)
 {
-	if (spare.ctx || !reusable(ctx) || !may_keep_spare()) {
+	if (spare.ctx || !reusable(ctx) || !may_keep_spares(spare_kind, spare.phase)) {
 		destroy(ctx);
 		return;
 	}

@@ -1,16 +1,17 @@
-// One pthread key per kind of spare, made on first use. The library is
+// One pthread key per kind of spare, made on first use. libpelorix is
 // linked to stay mapped once loaded, so a thread that ends while the host
-// unloads it still has the code its key destructors run. At the process's
-// end the keys go and the exiting thread's own spares are freed.
-#include "common/thread_spares.h"
+// unloads it still has the code its key destructors run. When this code is
+// unloaded (with the process) the keys go and the unloading thread's own
+// spares are freed; no thread that ends later calls into unmapped code.
+#include "thread_spares.h"
 
 #include <mutex>
 #include <pthread.h>
 
 namespace {
 
-// The kinds there are: the request buffer and the four list entry types,
-// with room to spare.
+// The kinds there are: the request buffer, the four list entry types and
+// the client's spent context, with room to spare.
 constexpr int kinds_max = 8;
 
 struct Key {
