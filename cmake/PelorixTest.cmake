@@ -20,11 +20,32 @@ endfunction()
 function(pelorix_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  pelorix_note_library_callers(${T_SOURCES})
   target_link_libraries(${name} PRIVATE pelorix_static GTest::gtest_main GTest::gmock ${T_LIBS})
   pelorix_mark_emulated(${name})
   add_test(NAME ${name} COMMAND ${name})
   list(PREPEND T_LABELS unit)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+endfunction()
+
+# pelorix_note_library_callers(FILE...): sources of tests that run the
+# library's code (the shared library, or its static archive for a unit
+# test), in which pelorixctl_unit_called looks for a call of every catalog
+# operation.
+function(pelorix_note_library_callers)
+  foreach(file ${ARGN})
+    get_filename_component(path ${file} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY PELORIX_LIBRARY_CALLERS ${path})
+  endforeach()
+endfunction()
+
+# pelorix_write_library_callers(OUTPUT): the noted sources, one a line, once
+# every folder has been read.
+function(pelorix_write_library_callers output)
+  get_property(callers GLOBAL PROPERTY PELORIX_LIBRARY_CALLERS)
+  list(REMOVE_DUPLICATES callers)
+  list(JOIN callers "\n" text)
+  file(WRITE ${output} "${text}\n")
 endfunction()
 
 # pelorix_sandbox_test(name [INTERNAL] SOURCES ... [LIBS ...] [ARGS ...] [LABELS ...])
@@ -38,6 +59,7 @@ function(pelorix_sandbox_test name)
   if(T_INTERNAL)
     set(library pelorix_static)
   endif()
+  pelorix_note_library_callers(${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${library} pelorix_testsupport
     GTest::gtest_main GTest::gmock ${T_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include)

@@ -93,6 +93,17 @@ void write_all(int fd, const char *p, size_t n)
 	}
 }
 
+// Lines still waiting in stdio's buffer go first. Not while another thread
+// holds the stream (its text and ours have no order then anyway): in a fork
+// child that thread is gone and would hold it for good.
+void flush_stdout()
+{
+	if (::ftrylockfile(stdout) != 0)
+		return;
+	::fflush_unlocked(stdout);
+	::funlockfile(stdout);
+}
+
 void close_file()
 {
 	if (logger.fd >= 0)
@@ -164,8 +175,7 @@ try {
 		write_all(logger.fd, text, len);
 		logger.count++;
 	}
-	// Lines still waiting in stdio's buffer were written first.
-	std::fflush(stdout);
+	flush_stdout();
 	write_all(STDOUT_FILENO, text, len);
 	return 0;
 }

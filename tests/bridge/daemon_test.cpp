@@ -106,37 +106,61 @@ const cJSON *state_table(const cJSON *state, const char *object, const char *met
 	return cJSON_IsObject(part) ? part : table;
 }
 
+// Each field a reply's table copies into the record (or list entry) holds
+// the daemon's value of the row the table names.
+void expect_copied(const ReplyShape &reply, const void *record, const cJSON *table)
+{
+	for (const FieldRule &rule : reply.copy) {
+		const char *name = reply.policy[rule.row].name;
+		const char *at = static_cast<const char *>(record) + rule.offset;
+		if (rule.width) {
+			EXPECT_EQ(std::string(at, strnlen(at, rule.width)), text(table, name)) << name;
+		} else {
+			int32_t n;
+			memcpy(&n, at, sizeof n);
+			EXPECT_EQ(n, number(table, name)) << name;
+		}
+	}
+}
+
+// The reply table of a record or list entry, by the record's name.
+const ReplyShape &reply_of(const char *record)
+{
+	for (const RequestShape &r : request_shapes)
+		if (r.reply && std::strcmp(r.reply->record, record) == 0)
+			return *r.reply;
+	throw std::runtime_error(std::string("no reply table fills ") + record);
+}
+
+bool read_as_record(const RequestShape &r)
+{
+	// Lists and the device type have tests of their own.
+	return r.reply && r.reply->envelope == Envelope::object_table;
+}
+
 // Every read of one record, from every object it may be read from: each
 // field of the record holds the daemon's value of the row its table names.
 TEST_F(Daemon, EveryRecordReadHoldsTheDaemonsFieldsByName)
 {
 	Json s = daemon_state();
-	int records = 0;
+	size_t records = 0, expected = 0;
+	for (const RequestShape &r : request_shapes)
+		expected += read_as_record(r) ? r.objects.size() : 0;
 	for (const RequestShape &r : request_shapes) {
-		if (!r.reply || r.reply->envelope != Envelope::object_table)
-			continue; // lists and the device type have tests of their own
+		if (!read_as_record(r))
+			continue;
 		auto handler = reinterpret_cast<pelorix_data_handler>(dlsym(RTLD_DEFAULT, r.reply->handler));
 		ASSERT_NE(handler, nullptr) << r.reply->handler;
 		for (const ObjectRow &object : r.objects) {
 			SCOPED_TRACE(std::string(r.name) + " " + object.name);
 			std::vector<char> record(r.reply->size, 0);
 			ASSERT_EQ(request(object.name, r.method, handler, record.data()), 0u);
-			const cJSON *table = state_table(s.get(), object.name, r.method);
-			for (const FieldRule &rule : r.reply->copy) {
-				const char *name = r.reply->policy[rule.row].name;
-				const char *at = record.data() + rule.offset;
-				if (rule.width) {
-					EXPECT_EQ(std::string(at, strnlen(at, rule.width)), text(table, name)) << name;
-				} else {
-					int32_t n;
-					memcpy(&n, at, sizeof n);
-					EXPECT_EQ(n, number(table, name)) << name;
-				}
-			}
+			expect_copied(*r.reply, record.data(), state_table(s.get(), object.name, r.method));
 			records++;
 		}
 	}
-	EXPECT_EQ(records, 14); // devinfo, waninfo, 2 radios, wifi, 4 access points, led, samba, 3 of mf
+	EXPECT_EQ(records, expected);
+	EXPECT_GT(records, 0u);
 }
 
 TEST_F(Daemon, DevTypeForOneDevice)
@@ -169,28 +193,7 @@ TEST_F(Daemon, AttachedDevicesInReplyOrder)
 	for (size_t i = 0; i < v.size(); i++) {
 		SCOPED_TRACE(i);
 		const cJSON *d = cJSON_GetArrayItem(devices, static_cast<int>(i));
-		const LanInfoEntry &e = *v[i];
-		EXPECT_NUMBER(e, d, idx);
-		EXPECT_TEXT(e, d, mac);
-		EXPECT_NUMBER(e, d, connecttype);
-		EXPECT_NUMBER(e, d, usbandwidth);
-		EXPECT_NUMBER(e, d, dsbandwidth);
-		EXPECT_TEXT(e, d, hostname);
-		EXPECT_NUMBER(e, d, internetaccess);
-		EXPECT_NUMBER(e, d, storageaccess);
-		EXPECT_TEXT(e, d, ipaddr);
-		EXPECT_TEXT(e, d, model);
-		EXPECT_TEXT(e, d, band);
-		EXPECT_NUMBER(e, d, active);
-		EXPECT_NUMBER(e, d, port);
-		EXPECT_TEXT(e, d, uploadspeed);
-		EXPECT_TEXT(e, d, downloadspeed);
-		EXPECT_TEXT(e, d, packetssent);
-		EXPECT_TEXT(e, d, packetsreceived);
-		EXPECT_NUMBER(e, d, crcerror);
-		EXPECT_NUMBER(e, d, negorate);
-		EXPECT_TEXT(e, d, bytessent);
-		EXPECT_TEXT(e, d, bytesreceived);
+		expect_copied(reply_of("LanInfoEntry"), v[i], d);
 	}
 	EXPECT_EQ(del_all_laninfo_list(&list.head), 0);
 	EXPECT_TRUE(pelorix_list_empty(&list.head));
@@ -205,10 +208,8 @@ TEST_F(Daemon, BlacklistAndNeighbours)
 	auto b = entries<BlacklistEntry>(blocked.head);
 	ASSERT_EQ(b.size(), static_cast<size_t>(cJSON_GetArraySize(bl)));
 	for (size_t i = 0; i < b.size(); i++) {
-		const cJSON *d = cJSON_GetArrayItem(bl, static_cast<int>(i));
-		EXPECT_NUMBER(*b[i], d, idx);
-		EXPECT_TEXT(*b[i], d, mac);
-		EXPECT_TEXT(*b[i], d, name);
+		SCOPED_TRACE(i);
+		expect_copied(reply_of("BlacklistEntry"), b[i], cJSON_GetArrayItem(bl, static_cast<int>(i)));
 	}
 
 	List<del_all_neighbourinfo_list> near;
@@ -217,14 +218,8 @@ TEST_F(Daemon, BlacklistAndNeighbours)
 	auto n = entries<NeighbourEntry>(near.head);
 	ASSERT_EQ(n.size(), static_cast<size_t>(cJSON_GetArraySize(nb)));
 	for (size_t i = 0; i < n.size(); i++) {
-		const cJSON *d = cJSON_GetArrayItem(nb, static_cast<int>(i));
-		EXPECT_TEXT(*n[i], d, band);
-		EXPECT_TEXT(*n[i], d, ssid);
-		EXPECT_TEXT(*n[i], d, bssid);
-		EXPECT_TEXT(*n[i], d, networktype);
-		EXPECT_NUMBER(*n[i], d, channel);
-		EXPECT_NUMBER(*n[i], d, rssi);
-		EXPECT_TEXT(*n[i], d, standard);
+		SCOPED_TRACE(i);
+		expect_copied(reply_of("NeighbourEntry"), n[i], cJSON_GetArrayItem(nb, static_cast<int>(i)));
 		EXPECT_STREQ(n[i]->reserved, "");
 	}
 }

@@ -91,8 +91,9 @@ TEST(PrintPackage, NothingToDumpGivesTheFrameOnly)
 	EXPECT_EQ(capture([] { print_package(nullptr, 4); }).out, frame);
 }
 
-// A child forked while another thread holds the logger's lock must still
-// log: the lock it inherits belongs to a thread it does not have.
+// A child forked while another thread holds the logger's lock, or standard
+// output's, must still log: the lock it inherits belongs to a thread it does
+// not have.
 TEST(Log, ForkWhileAnotherThreadLogs)
 {
 	constexpr int children = 40;
@@ -101,8 +102,10 @@ TEST(Log, ForkWhileAnotherThreadLogs)
 	capture([&] {
 		std::atomic<bool> stop{false};
 		std::thread busy([&] {
-			while (!stop)
+			while (!stop) {
 				log_msg(0, "busy\n");
+				std::printf("plain\n");
+			}
 		});
 		std::vector<pid_t> pids;
 		for (int i = 0; i < children; i++) {

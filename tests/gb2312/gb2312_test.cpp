@@ -231,6 +231,15 @@ TEST(Utf8ToGb2312, TwoByteCharactersOfTheTableAreConverted)
 	EXPECT_GT(two_byte, 0);
 }
 
+// Sorting ahead of the first conversion, once or again, changes no result.
+TEST(Gb2312Conversion, SortingAheadChangesNothing)
+{
+	init_gb2312_sort_enty();
+	init_gb2312_sort_enty();
+	EXPECT_EQ(to_utf8({0xB0, 0xA1, 0xA8, 0xA4}), (Bytes{0xE5, 0x95, 0x8A, 0xC3, 0xA0}));
+	EXPECT_EQ(to_gb2312({0xE5, 0x95, 0x8A}), (Bytes{0xB0, 0xA1}));
+}
+
 // The bytes after len would complete a character: they must not be read.
 TEST(Gb2312Conversion, StopsAtTheGivenLength)
 {

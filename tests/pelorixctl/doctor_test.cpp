@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,20 @@ protected:
 	void SetUp() override { sim::reset(); }
 	void TearDown() override { sim::reset(); }
 };
+
+const RequestShape &request_named(const char *name)
+{
+	for (const RequestShape &r : request_shapes)
+		if (std::string(r.name) == name)
+			return r;
+	throw std::runtime_error(std::string("no request ") + name);
+}
+
+// A count of fields as the table words it.
+std::string counted(size_t fields)
+{
+	return std::to_string(fields) + (fields == 1 ? " field" : " fields");
+}
 
 TEST_F(Doctor, HealthyRouterPassesAndIsLeftAsItWas)
 {
@@ -50,10 +65,15 @@ TEST_F(Doctor, HealthyRouterPassesAndIsLeftAsItWas)
 
 	ctltest::Run table = ctltest::run_ctl({"doctor"});
 	EXPECT_EQ(table.exit_code, 0);
-	EXPECT_THAT(table.out, ContainsRegex(R"(reply +dralod\.devinfo get +ok \(9 fields of DevInfoReply\))"));
+	const ReplyShape &devinfo = *request_named("DevInfoGet").reply;
+	EXPECT_THAT(table.out, ContainsRegex(R"(reply +dralod\.devinfo get +ok \()" +
+					     counted(devinfo.policy.size() - size_t(std::popcount(devinfo.unkept))) +
+					     R"( of DevInfoReply\))"));
 	EXPECT_THAT(table.out, ContainsRegex(R"(method +dralod\.vorna\.mf set_protocol_switch )"
-					     R"(\(TelnetSwitchSet\) +ok \(1 field\))"));
-	EXPECT_THAT(table.out, ContainsRegex(R"(method +dralod\.laninfo\.1 set \(DeviceLimitsSet\) +ok \(2 fields\))"));
+					     R"(\(TelnetSwitchSet\) +ok \()" +
+					     counted(request_named("TelnetSwitchSet").fields.size()) + R"(\))"));
+	EXPECT_THAT(table.out, ContainsRegex(R"(method +dralod\.laninfo\.1 set \(DeviceLimitsSet\) +ok \()" +
+					     counted(request_named("DeviceLimitsSet").fields.size()) + R"(\))"));
 }
 
 // Every object of every request of the library is checked, writes included.
