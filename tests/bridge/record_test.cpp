@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 using namespace bridge_test;
 
@@ -37,28 +39,6 @@ template <typename R> bool same_bytes(const R &a, const R &b)
 	return std::memcmp(&a, &b, sizeof(R)) == 0;
 }
 
-TEST(DevInfo, EveryFieldFromTheObjectTable)
-{
-	Reply r;
-	r.table("dralod.devinfo", {{"mac", "00:1a:2b:3c:4d:5e"}, {"vendor", "Pelorix"},
-				   {"model", "PX100"}, {"swversion", "V1.2.3"},
-				   {"hdversion", "HW2"}, {"description", "home router"},
-				   {"sn", "SN12345"}, {"yvni", "YV-77"}, {"workmode", "route"}});
-	Guarded<DevInfoReply> g;
-	deliver(receive_devinfo_message, "dralod.devinfo", r.msg(), &g.record);
-	const DevInfoReply &d = g.record;
-	EXPECT_STREQ(d.mac, "00:1a:2b:3c:4d:5e");
-	EXPECT_STREQ(d.vendor, "Pelorix");
-	EXPECT_STREQ(d.model, "PX100");
-	EXPECT_STREQ(d.swversion, "V1.2.3");
-	EXPECT_STREQ(d.hdversion, "HW2");
-	EXPECT_STREQ(d.description, "home router");
-	EXPECT_STREQ(d.sn, "SN12345");
-	EXPECT_STREQ(d.yvni, "YV-77");
-	EXPECT_STREQ(d.workmode, "route");
-	EXPECT_TRUE(g.guards_intact());
-}
-
 TEST(DevInfo, OnlySnGivenLeavesTheRestEmpty)
 {
 	Reply r;
@@ -83,159 +63,179 @@ TEST(DevInfo, TextsAreCutToTheirWidth)
 	EXPECT_TRUE(g.guards_intact());
 }
 
-TEST(WanInfo, EveryField)
+// One reply of an object table and what its record holds after it.
+struct RecordCase {
+	const char *what;
+	pelorix_data_handler handler;
+	const char *object;
+	Fields reply;
+	size_t size;
+	std::function<void(const void *)> check;
+	unsigned char fill;
+};
+
+template <typename R, typename Check>
+RecordCase record_case(const char *what, pelorix_data_handler handler, const char *object, Fields reply,
+		       Check check, unsigned char fill = 0)
 {
-	Reply r;
-	r.table("dralod.waninfo",
-		{{"onlinetime", 3600}, {"ipaddr", "10.0.0.2"}, {"subnetmask", "255.255.255.0"},
-		 {"gateway", "10.0.0.1"}, {"dns1", "8.8.8.8"}, {"dns2", "8.8.4.4"},
-		 {"status", "up"}, {"ipaddr6", "2001:db8::2"}, {"prefix6", "2001:db8::"},
-		 {"prefixlen6", "64"}, {"gateway6", "fe80::1"}, {"dns61", "2001:4860::8888"},
-		 {"dns62", "2001:4860::8844"}, {"status6", "down"}, {"bytessent", "123456789"},
-		 {"bytesreceived", "987654321"}, {"networktype", "pppoe"},
-		 {"pppoename", "user1"}, {"pppoepwd", "secret"}});
-	Guarded<WanInfoReply> g;
-	deliver(receive_waninfo_message, "dralod.waninfo", r.msg(), &g.record);
-	const WanInfoReply &w = g.record;
-	EXPECT_EQ(w.onlinetime, 3600);
-	EXPECT_STREQ(w.ipaddr, "10.0.0.2");
-	EXPECT_STREQ(w.subnetmask, "255.255.255.0");
-	EXPECT_STREQ(w.gateway, "10.0.0.1");
-	EXPECT_STREQ(w.dns1, "8.8.8.8");
-	EXPECT_STREQ(w.dns2, "8.8.4.4");
-	EXPECT_STREQ(w.status, "up");
-	EXPECT_STREQ(w.ipaddr6, "2001:db8::2");
-	EXPECT_STREQ(w.prefix6, "2001:db8::");
-	EXPECT_STREQ(w.prefixlen6, "64");
-	EXPECT_STREQ(w.gateway6, "fe80::1");
-	EXPECT_STREQ(w.dns61, "2001:4860::8888");
-	EXPECT_STREQ(w.dns62, "2001:4860::8844");
-	EXPECT_STREQ(w.status6, "down");
-	EXPECT_STREQ(w.bytessent, "123456789");
-	EXPECT_STREQ(w.bytesreceived, "987654321");
-	EXPECT_STREQ(w.networktype, "pppoe");
-	EXPECT_STREQ(w.pppoename, "user1");
-	EXPECT_STREQ(w.pppoepwd, "secret");
-	EXPECT_TRUE(g.guards_intact());
+	return {what,        handler,
+		object,      std::move(reply),
+		sizeof(R),   [check](const void *p) { check(*static_cast<const R *>(p)); },
+		fill};
 }
 
-TEST(Wifi, CurrentChannelFillsTwoFields)
+// Each record between two guard blocks, so a write past either end shows.
+TEST(Records, FieldsFromTheObjectTable)
 {
-	Reply r;
-	r.table("dralod.wifi.2", {{"currentchannel", 149}, {"load", "30%"}, {"txpower", "100"},
-				  {"bandwidth", 80}, {"enable", "1"}, {"mode", "11ac"}});
-	Guarded<WifiReply> g;
-	deliver(receive_wifi_message, "dralod.wifi.2", r.msg(), &g.record);
-	EXPECT_EQ(g.record.channel, 149);
-	EXPECT_EQ(g.record.currentchannel, 149);
-	EXPECT_STREQ(g.record.txpower, "100");
-	EXPECT_EQ(g.record.bandwidth, 80);
-	EXPECT_STREQ(g.record.enable, "1");
-	EXPECT_STREQ(g.record.load, "30%");
-	EXPECT_STREQ(g.record.mode, "11ac");
-	EXPECT_TRUE(g.guards_intact());
-}
-
-TEST(WifiApIndex, HideSentAsTextCountsAsMissing)
-{
-	Reply r;
-	r.table("dralod.wifi.1.ap.1", {{"hide", "1"}, {"enable", "1"}, {"ssid", "home"},
-				       {"auth", "WPA2PSK"}, {"key", "k3y"}, {"encrypt", "AES"},
-				       {"bssid", "00:11:22:33:44:55"}});
-	Guarded<WifiApIndexReply> g(0xee);
-	deliver(receive_wifi_ap_index_message, "dralod.wifi.1.ap.1", r.msg(), &g.record);
-	EXPECT_EQ(g.record.hide, 0);
-	EXPECT_STREQ(g.record.enable, "1");
-	EXPECT_STREQ(g.record.ssid, "home");
-	EXPECT_STREQ(g.record.auth, "WPA2PSK");
-	EXPECT_STREQ(g.record.key, "k3y");
-	EXPECT_STREQ(g.record.encrypt, "AES");
-	EXPECT_STREQ(g.record.bssid, "00:11:22:33:44:55");
-}
-
-TEST(ProtocolAccount, RecordOrderDiffersFromReplyOrder)
-{
-	Reply r;
-	r.table("dralod.vorna.mf", {{"ftp_user", "fu"}, {"ftp_password", "fp"},
-				    {"telnet_user", "tu"}, {"telnet_password", "tp"}});
-	ProtocolAccountReply a = {};
-	deliver(receive_mf_protocol_account_message, "dralod.vorna.mf", r.msg(), &a);
-	EXPECT_STREQ(a.ftp_user, "fu");
-	EXPECT_STREQ(a.telnet_user, "tu");
-	EXPECT_STREQ(a.ftp_password, "fp");
-	EXPECT_STREQ(a.telnet_password, "tp");
-}
-
-TEST(WanCfg, KeepsFiveOfSevenFields)
-{
-	Reply r;
-	r.table("dralod.vorna.mf", {{"server_name", "isp"}, {"ac_name", "ac1"}, {"nat", 1},
-				    {"mtu", 1492}, {"connect_type", 2}, {"dns1", "1.1.1.1"},
-				    {"dns2", "9.9.9.9"}});
-	Guarded<WanCfgReply> g;
-	deliver(receive_mf_wancfg_message, "dralod.vorna.mf", r.msg(), &g.record);
-	EXPECT_STREQ(g.record.server_name, "isp");
-	EXPECT_STREQ(g.record.ac_name, "ac1");
-	EXPECT_EQ(g.record.nat, 1);
-	EXPECT_EQ(g.record.mtu, 1492);
-	EXPECT_EQ(g.record.connect_type, 2);
-	EXPECT_TRUE(g.guards_intact());
-}
-
-TEST(SmallRecords, FieldsFromTheObjectTable)
-{
-	{
+	const RecordCase cases[] = {
+		record_case<DevInfoReply>(
+			"device info, every field", receive_devinfo_message, "dralod.devinfo",
+			{{"mac", "00:1a:2b:3c:4d:5e"}, {"vendor", "Pelorix"}, {"model", "PX100"},
+			 {"swversion", "V1.2.3"}, {"hdversion", "HW2"}, {"description", "home router"},
+			 {"sn", "SN12345"}, {"yvni", "YV-77"}, {"workmode", "route"}},
+			[](const DevInfoReply &d) {
+				EXPECT_STREQ(d.mac, "00:1a:2b:3c:4d:5e");
+				EXPECT_STREQ(d.vendor, "Pelorix");
+				EXPECT_STREQ(d.model, "PX100");
+				EXPECT_STREQ(d.swversion, "V1.2.3");
+				EXPECT_STREQ(d.hdversion, "HW2");
+				EXPECT_STREQ(d.description, "home router");
+				EXPECT_STREQ(d.sn, "SN12345");
+				EXPECT_STREQ(d.yvni, "YV-77");
+				EXPECT_STREQ(d.workmode, "route");
+			}),
+		record_case<WanInfoReply>(
+			"WAN info, every field", receive_waninfo_message, "dralod.waninfo",
+			{{"onlinetime", 3600}, {"ipaddr", "10.0.0.2"}, {"subnetmask", "255.255.255.0"},
+			 {"gateway", "10.0.0.1"}, {"dns1", "8.8.8.8"}, {"dns2", "8.8.4.4"},
+			 {"status", "up"}, {"ipaddr6", "2001:db8::2"}, {"prefix6", "2001:db8::"},
+			 {"prefixlen6", "64"}, {"gateway6", "fe80::1"}, {"dns61", "2001:4860::8888"},
+			 {"dns62", "2001:4860::8844"}, {"status6", "down"}, {"bytessent", "123456789"},
+			 {"bytesreceived", "987654321"}, {"networktype", "pppoe"},
+			 {"pppoename", "user1"}, {"pppoepwd", "secret"}},
+			[](const WanInfoReply &w) {
+				EXPECT_EQ(w.onlinetime, 3600);
+				EXPECT_STREQ(w.ipaddr, "10.0.0.2");
+				EXPECT_STREQ(w.subnetmask, "255.255.255.0");
+				EXPECT_STREQ(w.gateway, "10.0.0.1");
+				EXPECT_STREQ(w.dns1, "8.8.8.8");
+				EXPECT_STREQ(w.dns2, "8.8.4.4");
+				EXPECT_STREQ(w.status, "up");
+				EXPECT_STREQ(w.ipaddr6, "2001:db8::2");
+				EXPECT_STREQ(w.prefix6, "2001:db8::");
+				EXPECT_STREQ(w.prefixlen6, "64");
+				EXPECT_STREQ(w.gateway6, "fe80::1");
+				EXPECT_STREQ(w.dns61, "2001:4860::8888");
+				EXPECT_STREQ(w.dns62, "2001:4860::8844");
+				EXPECT_STREQ(w.status6, "down");
+				EXPECT_STREQ(w.bytessent, "123456789");
+				EXPECT_STREQ(w.bytesreceived, "987654321");
+				EXPECT_STREQ(w.networktype, "pppoe");
+				EXPECT_STREQ(w.pppoename, "user1");
+				EXPECT_STREQ(w.pppoepwd, "secret");
+			}),
+		record_case<WifiReply>(
+			"radio, the current channel fills two fields", receive_wifi_message, "dralod.wifi.2",
+			{{"currentchannel", 149}, {"load", "30%"}, {"txpower", "100"}, {"bandwidth", 80},
+			 {"enable", "1"}, {"mode", "11ac"}},
+			[](const WifiReply &w) {
+				EXPECT_EQ(w.channel, 149);
+				EXPECT_EQ(w.currentchannel, 149);
+				EXPECT_STREQ(w.txpower, "100");
+				EXPECT_EQ(w.bandwidth, 80);
+				EXPECT_STREQ(w.enable, "1");
+				EXPECT_STREQ(w.load, "30%");
+				EXPECT_STREQ(w.mode, "11ac");
+			}),
+		record_case<WifiApIndexReply>(
+			"access point, hide sent as a text counts as missing", receive_wifi_ap_index_message,
+			"dralod.wifi.1.ap.1",
+			{{"hide", "1"}, {"enable", "1"}, {"ssid", "home"}, {"auth", "WPA2PSK"}, {"key", "k3y"},
+			 {"encrypt", "AES"}, {"bssid", "00:11:22:33:44:55"}},
+			[](const WifiApIndexReply &a) {
+				EXPECT_EQ(a.hide, 0);
+				EXPECT_STREQ(a.enable, "1");
+				EXPECT_STREQ(a.ssid, "home");
+				EXPECT_STREQ(a.auth, "WPA2PSK");
+				EXPECT_STREQ(a.key, "k3y");
+				EXPECT_STREQ(a.encrypt, "AES");
+				EXPECT_STREQ(a.bssid, "00:11:22:33:44:55");
+			},
+			0xee),
+		record_case<ProtocolAccountReply>(
+			"accounts, the record's order differs from the reply's",
+			receive_mf_protocol_account_message, "dralod.vorna.mf",
+			{{"ftp_user", "fu"}, {"ftp_password", "fp"}, {"telnet_user", "tu"}, {"telnet_password", "tp"}},
+			[](const ProtocolAccountReply &a) {
+				EXPECT_STREQ(a.ftp_user, "fu");
+				EXPECT_STREQ(a.telnet_user, "tu");
+				EXPECT_STREQ(a.ftp_password, "fp");
+				EXPECT_STREQ(a.telnet_password, "tp");
+			}),
+		record_case<WanCfgReply>(
+			"WAN settings, five of seven fields kept", receive_mf_wancfg_message, "dralod.vorna.mf",
+			{{"server_name", "isp"}, {"ac_name", "ac1"}, {"nat", 1}, {"mtu", 1492}, {"connect_type", 2},
+			 {"dns1", "1.1.1.1"}, {"dns2", "9.9.9.9"}},
+			[](const WanCfgReply &c) {
+				EXPECT_STREQ(c.server_name, "isp");
+				EXPECT_STREQ(c.ac_name, "ac1");
+				EXPECT_EQ(c.nat, 1);
+				EXPECT_EQ(c.mtu, 1492);
+				EXPECT_EQ(c.connect_type, 2);
+			}),
+		record_case<WifiStatusReply>(
+			"Wi-Fi switches", receive_wifi_status_message, "dralod.wifi",
+			{{"wifiswitch", "on"}, {"wpsswitch", "off"}, {"mirvosync", "1"}},
+			[](const WifiStatusReply &w) {
+				EXPECT_STREQ(w.wifiswitch, "on");
+				EXPECT_STREQ(w.wpsswitch, "off");
+				EXPECT_STREQ(w.mirvosync, "1");
+			}),
+		record_case<DiagnosticsReply>("diagnostics", receive_diagnostics_message, "dralod.diag",
+					      {{"cpuusage", 42}, {"memusage", -3}},
+					      [](const DiagnosticsReply &d) {
+						      EXPECT_EQ(d.cpuusage, 42);
+						      EXPECT_EQ(d.memusage, -3);
+					      }),
+		record_case<LedStatusReply>("LED", receive_ledstatus_message, "dralod.ledswitch", {{"status", "on"}},
+					    [](const LedStatusReply &l) { EXPECT_STREQ(l.status, "on"); }),
+		record_case<SambaReply>(
+			"file sharing", receive_samba_message, "dralod.usb.samba",
+			{{"enable", 1}, {"anonymous", 0}, {"path", "/mnt/usb"}, {"username", "admin"}, {"password", "pw"}},
+			[](const SambaReply &s) {
+				EXPECT_EQ(s.enable, 1);
+				EXPECT_EQ(s.anonymous, 0);
+				EXPECT_STREQ(s.path, "/mnt/usb");
+				EXPECT_STREQ(s.username, "admin");
+				EXPECT_STREQ(s.password, "pw");
+			}),
+		record_case<ProtocolSwitchReply>("protocol switches", receive_mf_protocol_switch_message,
+						 "dralod.vorna.mf", {{"ftpenable", 1}, {"telnetenable", 1}},
+						 [](const ProtocolSwitchReply &p) {
+							 EXPECT_EQ(p.ftpenable, 1);
+							 EXPECT_EQ(p.telnetenable, 1);
+						 }),
+		record_case<DevNumReply>("device counts", receive_devnum_message, "dralod.devnum",
+					 {{"wired", 2}, {"2.4G", 5}, {"5G", 3}},
+					 [](const DevNumReply &n) {
+						 EXPECT_EQ(n.wired, 2);
+						 EXPECT_EQ(n.wifi_2g, 5);
+						 EXPECT_EQ(n.wifi_5g, 3);
+					 }),
+	};
+	constexpr size_t guard = 32;
+	for (const RecordCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::vector<unsigned char> bytes(guard + c.size + guard, 0x5a);
+		std::memset(bytes.data() + guard, c.fill, c.size);
 		Reply r;
-		r.table("dralod.wifi", {{"wifiswitch", "on"}, {"wpsswitch", "off"}, {"mirvosync", "1"}});
-		WifiStatusReply s = {};
-		deliver(receive_wifi_status_message, "dralod.wifi", r.msg(), &s);
-		EXPECT_STREQ(s.wifiswitch, "on");
-		EXPECT_STREQ(s.wpsswitch, "off");
-		EXPECT_STREQ(s.mirvosync, "1");
-	}
-	{
-		Reply r;
-		r.table("dralod.diag", {{"cpuusage", 42}, {"memusage", -3}});
-		DiagnosticsReply d = {};
-		deliver(receive_diagnostics_message, "dralod.diag", r.msg(), &d);
-		EXPECT_EQ(d.cpuusage, 42);
-		EXPECT_EQ(d.memusage, -3);
-	}
-	{
-		Reply r;
-		r.table("dralod.ledswitch", {{"status", "on"}});
-		LedStatusReply l = {};
-		deliver(receive_ledstatus_message, "dralod.ledswitch", r.msg(), &l);
-		EXPECT_STREQ(l.status, "on");
-	}
-	{
-		Reply r;
-		r.table("dralod.usb.samba", {{"enable", 1}, {"anonymous", 0}, {"path", "/mnt/usb"},
-					     {"username", "admin"}, {"password", "pw"}});
-		SambaReply s = {};
-		deliver(receive_samba_message, "dralod.usb.samba", r.msg(), &s);
-		EXPECT_EQ(s.enable, 1);
-		EXPECT_EQ(s.anonymous, 0);
-		EXPECT_STREQ(s.path, "/mnt/usb");
-		EXPECT_STREQ(s.username, "admin");
-		EXPECT_STREQ(s.password, "pw");
-	}
-	{
-		Reply r;
-		r.table("dralod.vorna.mf", {{"ftpenable", 1}, {"telnetenable", 1}});
-		ProtocolSwitchReply p = {};
-		deliver(receive_mf_protocol_switch_message, "dralod.vorna.mf", r.msg(), &p);
-		EXPECT_EQ(p.ftpenable, 1);
-		EXPECT_EQ(p.telnetenable, 1);
-	}
-	{
-		Reply r;
-		r.table("dralod.devnum", {{"wired", 2}, {"2.4G", 5}, {"5G", 3}});
-		DevNumReply n = {};
-		deliver(receive_devnum_message, "dralod.devnum", r.msg(), &n);
-		EXPECT_EQ(n.wired, 2);
-		EXPECT_EQ(n.wifi_2g, 5);
-		EXPECT_EQ(n.wifi_5g, 3);
+		r.table(c.object, c.reply);
+		deliver(c.handler, c.object, r.msg(), bytes.data() + guard);
+		c.check(bytes.data() + guard);
+		EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + guard),
+			  std::vector<unsigned char>(guard, 0x5a));
+		EXPECT_EQ(std::vector<unsigned char>(bytes.end() - guard, bytes.end()),
+			  std::vector<unsigned char>(guard, 0x5a));
 	}
 }
 

@@ -4,10 +4,14 @@
 
 #include "support/capture.h"
 
+#include "op.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
-#include <functional>
+#include <dlfcn.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,31 +20,57 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 constexpr unsigned char untouched = 0xEE;
 
+// The catalog's getters whose every parameter is a plain output (text, MAC,
+// address, number): each asks the daemon, except these, which answer from
+// the router itself.
+const std::set<std::string> answered_locally = {
+	"get_router_lan_mac", // eth0's hardware address, by ioctl
+	"get_name",           // the display name the library holds
+	"get_cpu_cfg",        // a fixed name
+	"get_router_pin",     // the plug-in configuration file
+};
+
+bool plain_output(const ctl::Param &p)
+{
+	using ctl::ParamKind;
+	return p.kind == ParamKind::OutText || p.kind == ParamKind::OutMac || p.kind == ParamKind::OutIpv4 ||
+	       p.kind == ParamKind::OutInt;
+}
+
+bool plain_getter(const ctl::Op &op)
+{
+	return op.result == ctl::ResultKind::Status && !op.params.empty() &&
+	       std::all_of(op.params.begin(), op.params.end(), plain_output);
+}
+
+size_t output_size(const ctl::Param &p)
+{
+	return p.kind == ctl::ParamKind::OutText ? p.size : p.c_size;
+}
+
 TEST(DaemonDown, GettersFailWithBuffersUntouched)
 {
-	struct Case {
-		const char *name;
-		std::function<pelorix_status(unsigned char *, unsigned char *)> call;
-	};
-	const Case cases[] = {
-		{"get_router_sn", [](unsigned char *a, unsigned char *) { return get_router_sn((char *)a); }},
-		{"get_router_vender", [](unsigned char *a, unsigned char *) { return get_router_vender((char *)a); }},
-		{"get_router_model", [](unsigned char *a, unsigned char *) { return get_router_model((char *)a); }},
-		{"get_router_mac", [](unsigned char *a, unsigned char *) { return get_router_mac(a); }},
-		{"get_dns", [](unsigned char *a, unsigned char *b) {
-			 return get_dns(reinterpret_cast<uint32_t *>(a), reinterpret_cast<uint32_t *>(b));
-		 }},
-		{"get_router_pppoe_conf", [](unsigned char *a, unsigned char *b) {
-			 return get_router_pppoe_conf((char *)a, (char *)b);
-		 }},
-	};
-	for (const auto &c : cases) {
-		alignas(4) unsigned char a[64], b[64];
-		std::memset(a, untouched, sizeof(a));
-		std::memset(b, untouched, sizeof(b));
-		sim::capture([&] { EXPECT_EQ(c.call(a, b), 1) << c.name; });
-		EXPECT_EQ(Bytes(a, a + sizeof(a)), Bytes(sizeof(a), untouched)) << c.name;
-		EXPECT_EQ(Bytes(b, b + sizeof(b)), Bytes(sizeof(b), untouched)) << c.name;
+	int swept = 0;
+	for (const ctl::Op &op : ctl::catalog()) {
+		if (!plain_getter(op) || answered_locally.count(op.name))
+			continue;
+		SCOPED_TRACE(op.name);
+		void *fn = dlsym(RTLD_DEFAULT, op.name);
+		ASSERT_NE(fn, nullptr);
+		std::vector<ctl::Slot> slots(op.params.size());
+		for (size_t i = 0; i < slots.size(); i++)
+			slots[i].bytes.assign(output_size(op.params[i]) + 16, untouched);
+		ctl::Returned r;
+		sim::capture([&] { r = op.invoke(fn, slots); });
+		EXPECT_EQ(r.s, 1);
+		for (const ctl::Slot &slot : slots)
+			EXPECT_EQ(slot.bytes, Bytes(slot.bytes.size(), untouched));
+		swept++;
+	}
+	EXPECT_GT(swept, 0);
+	for (const std::string &name : answered_locally) {
+		const ctl::Op *op = ctl::find_op(name);
+		EXPECT_TRUE(op && plain_getter(*op)) << name << " is no getter of the sweep";
 	}
 }
 
