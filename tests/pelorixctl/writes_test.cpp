@@ -155,6 +155,16 @@ TEST_F(Writes, AMaskedKeyFedBackIsRefused)
 		<< r.err;
 	EXPECT_TRUE(writes_received().empty());
 	EXPECT_NE(read_json({"get_wlan_cfg", "1"}, "cfg", true).find("\"key\":\"tidal-heron-42\""), std::string::npos);
+
+	// So is a password's, copied from a read.
+	for (const Args &call : {Args{"set_router_pppoe_conf", "kv731@isp", "********"},
+				 Args{"set_telnet_password", "********"}}) {
+		ctltest::Run p = run_ctl(call);
+		EXPECT_EQ(p.exit_code, 2) << call[0];
+		EXPECT_NE(p.err.find(call[0] + ": PASSWORD: the secret itself, not the mask a read prints"), std::string::npos)
+			<< p.err;
+	}
+	EXPECT_TRUE(writes_received().empty());
 }
 
 // An edited number wins only when its NAME_name twin agrees: a twin left

@@ -35,6 +35,9 @@ std::string text_slot(const Param &p, const std::string &text, Slot &s)
 {
 	if (text.find('\0') != std::string::npos)
 		return refusal(param_usage(p), "a text without NUL bytes", text);
+	if (p.secret && text == secret_mask)
+		return refusal(param_usage(p), "the secret itself, not the mask a read prints (--show-secrets prints it)",
+			       text);
 	std::string passed = text;
 	if (p.mac) {
 		unsigned char mac[mac_len];

@@ -58,7 +58,8 @@ std::string read_only_text(const Op &op, const Param &p)
 						      std::string(p.getter ? p.getter : "the getter") + " reads)\n";
 	return out + "      a --json read fed back is written as read, or refused naming the field: a\n"
 		     "      secret's mask ******** never (--show-secrets prints it), NAME_name and NAME_hex\n"
-		     "      only when they agree with NAME\n";
+		     "      only when they agree with NAME; a record that would go back unchanged is\n"
+		     "      not written (nothing to change)\n";
 }
 
 // The argument's kind in words, or "" for parameters the tool fills.
@@ -68,6 +69,8 @@ std::string argument_kind(const Param &p)
 	case ParamKind::Int:
 		return p.domain ? domain_text(*p.domain) : int_kind(p.c_size, p.c_signed) + " integer";
 	case ParamKind::Text:
+		if (p.secret)
+			return "secret text (not the mask ******** a read prints in its place)";
 		return p.mac ? "MAC address, passed as the daemon writes it (12 upper-case hex digits)" : "text";
 	case ParamKind::Mac:
 		return "MAC address";

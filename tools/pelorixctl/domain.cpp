@@ -117,7 +117,8 @@ const Domain txpower{{{0, "keep", "the power stays as it is"},
 		      {PELORIX_TXPOWER_LOW, "low"},
 		      {PELORIX_TXPOWER_MIDDLE, "middle"},
 		      {PELORIX_TXPOWER_HIGH, "high"}},
-		     0, 0, nullptr, "a level on write; reads give the power in dBm", false};
+		     0, 0, nullptr, "a level on write; reads give the power in dBm, which a write takes back as the level that reads so "
+		     "(2.4 GHz: 14 low, 17 middle, 20 high; 5 GHz: 17, 20, 23)", false};
 const Domain limit{{}, 0, PELORIX_LIMIT_MAX, "kbit/s", "0 = no limit; the daemon stores it times 8"};
 const Domain speed_kind{{{PELORIX_SPEED_LINK_RATE, "link_rate", "negotiated rate / 1024"},
 			 {PELORIX_SPEED_RX_ERRORS, "rx_errors", "receive errors, percent"},

@@ -55,7 +55,7 @@ struct Param {
 	size_t size = 0;                    // OutText bytes, OutArray/OutMacs capacity
 	uint64_t fixed = 0;                 // Fixed
 	bool sparse = false;                // OutArray: only records that are not all zero
-	bool secret = false;                // OutText
+	bool secret = false;                // OutText; Text: the mask a read prints is refused
 	bool mac = false;                   // OutText holding a MAC as 12 hex digits; Text: a MAC
 	                                    // argument, passed as the daemon's 12 upper-case digits
 	const Domain *domain = nullptr;     // Int: what it may hold; OutInt: the names of its codes
@@ -206,6 +206,13 @@ inline Param in_int(const char *name, const Domain &d)
 	return p;
 }
 inline Param in_text(const char *name) { return {ParamKind::Text, name}; }
+// A password: the mask a read prints in its place is never written as it.
+inline Param in_secret(const char *name)
+{
+	Param p{ParamKind::Text, name};
+	p.secret = true;
+	return p;
+}
 inline Param in_mac(const char *name) { return {ParamKind::Mac, name}; }
 // A MAC in any form in_mac takes, passed as text the way the daemon
 // writes MACs: 12 upper-case hex digits.

@@ -36,7 +36,7 @@ std::vector<Op> lan_wan_ops()
 		OP(get_router_pppoe_conf, returns_status, {out_text("user", 16), out_secret("password", 16)},
 		   "PPPoE account"),
 		OP(set_router_pppoe_conf, returns_status,
-		   {kept_by(in_text("user"), "get_router_pppoe_conf"), kept_by(in_text("password"), "get_router_pppoe_conf")},
+		   {kept_by(in_text("user"), "get_router_pppoe_conf"), kept_by(in_secret("password"), "get_router_pppoe_conf")},
 		   "set the PPPoE account (the password left out keeps the current one)"),
 	};
 }

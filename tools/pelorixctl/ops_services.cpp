@@ -14,11 +14,11 @@ std::vector<Op> service_ops()
 {
 	return {
 		OP(set_ftp_user, returns_status, {in_text("user")}, "FTP user name (not the forbidden one)"),
-		OP(set_ftp_password, returns_status, {in_text("password")}, "FTP password"),
+		OP(set_ftp_password, returns_status, {in_secret("password")}, "FTP password"),
 		OP(set_telnet_user, returns_status, {in_text("user")}, "Telnet user name (not the forbidden one)"),
-		OP(set_telnet_password, returns_status, {in_text("password")}, "Telnet password"),
+		OP(set_telnet_password, returns_status, {in_secret("password")}, "Telnet password"),
 		OP(set_samba_user, returns_status, {in_text("user")}, "Samba user name"),
-		OP(set_samba_password, returns_status, {in_text("password")}, "Samba password"),
+		OP(set_samba_password, returns_status, {in_secret("password")}, "Samba password"),
 		OP(set_telnetenable_switch, returns_status, {in_int("on", domains::on_off)}, "Telnet on (1) or off (0)"),
 		OP(set_sambaenable_switch, returns_status, {in_int("on", domains::on_off)}, "Samba on (1) or off (0)"),
 		OP(set_led_switch, returns_status, {in_int("on", domains::on_off)}, "LED on (1) or off (0)"),

@@ -11,7 +11,6 @@ namespace ctl {
 
 namespace {
 
-constexpr const char *hidden_text = "********";
 
 template <typename T>
 T load(const unsigned char *p)
@@ -36,6 +35,8 @@ std::string bounded_text(const unsigned char *p, size_t size)
 }
 
 } // namespace
+
+const char secret_mask[] = "********";
 
 uint64_t load_uint(const unsigned char *p, size_t size)
 {
@@ -89,7 +90,7 @@ Value int_value(const unsigned char *p, size_t size, bool is_signed)
 
 Value text_value(const unsigned char *p, size_t size, bool secret, const DecodeOptions &o)
 {
-	return Value::of_text(!secret || o.show_secrets || !*p ? bounded_text(p, size) : hidden_text);
+	return Value::of_text(!secret || o.show_secrets || !*p ? bounded_text(p, size) : secret_mask);
 }
 
 namespace {
@@ -218,7 +219,7 @@ std::string encode_field(const RecordType &type, unsigned char *bytes, const std
 	case FieldKind::Chars:
 		if (text.find('\0') != std::string::npos)
 			return refusal(name, "a text without NUL bytes", shown_value(*f, text));
-		if (f->kind == FieldKind::Secret && text == hidden_text)
+		if (f->kind == FieldKind::Secret && text == secret_mask)
 			return refusal(name, "the secret itself, not the mask a read prints (--show-secrets prints it; "
 					     "left out, the current one is kept)", text);
 		ok = text.size() <= text_room(*f);

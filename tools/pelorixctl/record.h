@@ -123,6 +123,9 @@ const Field *find_field(const RecordType &type, const std::string &name);
 // The rule a field's writes must meet, as refusals and help print it.
 std::string field_rule(const Field &f);
 
+// What a read prints in place of a secret, never written as one.
+extern const char secret_mask[];
+
 // Sets one field from its text: "" or the refusal, "FIELD: RULE, got VALUE"
 // (a secret's value shown by its length only).
 std::string encode_field(const RecordType &type, unsigned char *bytes, const std::string &name,
