@@ -98,8 +98,8 @@ std::string create_tap(const std::string &name)
 	UniqueFd tun(::open("/dev/net/tun", O_RDWR | O_CLOEXEC));
 	if (!tun.valid())
 		return failure("/dev/net/tun (needed for interface " + name + ")") +
-		       " (the sandbox needs the TUN device: modprobe tun, or crw-rw-rw- on /dev/net/tun;"
-		       " a container must be given it, e.g. --device /dev/net/tun)";
+		       " (the sandbox needs to read and write it: modprobe tun, chmod 0666 /dev/net/tun,"
+		       " or give a container the device, e.g. --device /dev/net/tun)";
 	ifreq ifr = request_for(name);
 	ifr.ifr_flags = IFF_TAP | IFF_NO_PI;
 	if (::ioctl(tun.get(), TUNSETIFF, &ifr) != 0)
