@@ -96,6 +96,15 @@ std::string read_only_given(const Op &setter, const Param &p, const Slot &slot, 
 	return "";
 }
 
+// Given as read, a code reads give for several keeps what is there: 3
+// reads for every WPA kind, and written would put WPA-PSK over WPA2-PSK.
+bool given_as_read_keeps(const RecordType &type, const Field &f, const unsigned char *record,
+			 const unsigned char *read)
+{
+	int64_t value = int64_t(load_uint(record + f.offset, f.size));
+	return reads_as(type, f, record, read) && read_for_several(*f.domain, value);
+}
+
 Completion keep_record(const Library &lib, Call &call, const Param &p, Slot &slot, std::string &why)
 {
 	std::string key;
@@ -139,11 +148,8 @@ Completion keep_record(const Library &lib, Call &call, const Param &p, Slot &slo
 		      "writes it as given)";
 		return Completion::unchanged;
 	}
-	// Given as read, a code reads give for several keeps what is there
-	// too: 3 reads for every WPA kind, and would write WPA-PSK over WPA2-PSK.
 	for (const Field &f : p.record->fields)
-		if (f.zero_keeps && (!given.count(f.name) || (reads_as(*p.record, f, record.data(), read.data()) &&
-							      read_for_several(*f.domain, int64_t(load_uint(record.data() + f.offset, f.size))))))
+		if (f.zero_keeps && (!given.count(f.name) || given_as_read_keeps(*p.record, f, record.data(), read.data())))
 			std::memset(record.data() + f.offset, 0, f.size);
 	slot.bytes = std::move(record);
 	return Completion::ready;
