@@ -15,6 +15,32 @@ add_library(pelorix::iw INTERFACE IMPORTED)
 target_include_directories(pelorix::iw INTERFACE ${IW_INCLUDE_DIR})
 target_link_libraries(pelorix::iw INTERFACE ${IW_LIBRARY} m)
 
+# What the system libubus headers hold, which differ between releases: the
+# context's fields the library sets up and its size, recorded in the build.
+function(pelorix_ubus_headers)
+  include(CheckStructHasMember)
+  include(CheckTypeSize)
+  set(CMAKE_REQUIRED_INCLUDES ${UBUS_INCLUDE_DIR})
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_struct_has_member("struct ubus_context" auto_subscribers libubus.h
+    PELORIX_UBUS_AUTO_SUBSCRIBERS LANGUAGE C)
+  set(CMAKE_EXTRA_INCLUDE_FILES libubus.h)
+  check_type_size("struct ubus_context" PELORIX_UBUS_CONTEXT_SIZE LANGUAGE C)
+  if(NOT PELORIX_UBUS_CONTEXT_SIZE)
+    message(FATAL_ERROR "libubus.h in ${UBUS_INCLUDE_DIR} does not define struct ubus_context")
+  endif()
+  if(PELORIX_UBUS_AUTO_SUBSCRIBERS)
+    target_compile_definitions(pelorix::ubus INTERFACE PELORIX_UBUS_AUTO_SUBSCRIBERS=1)
+  endif()
+  target_compile_definitions(pelorix::ubus INTERFACE
+    PELORIX_UBUS_CONTEXT_SIZE=${PELORIX_UBUS_CONTEXT_SIZE})
+  set(headers "struct ubus_context ${PELORIX_UBUS_CONTEXT_SIZE} B")
+  if(PELORIX_UBUS_AUTO_SUBSCRIBERS)
+    string(APPEND headers ", auto_subscribers")
+  endif()
+  set(PELORIX_UBUS_HEADERS "${headers}" PARENT_SCOPE)
+endfunction()
+
 # libubox/libubus: the built-in client unless the system ones are asked for.
 # Never switched by what happens to be installed: the firmware's build must
 # not change with its SDK's contents.
@@ -38,6 +64,7 @@ if(PELORIX_SYSTEM_UBUS)
     target_link_libraries(pelorix::ubus INTERFACE ${UBUS_LIBRARY} ${UBOX_LIBRARY})
     # The system libubus keeps process-wide message buffers (not thread-safe).
     target_compile_definitions(pelorix::ubus INTERFACE PELORIX_UBUS_SYSTEM=1)
+    pelorix_ubus_headers()
     # Its broker and CLI, where the prefix has them: the sandbox runs them.
     get_filename_component(ubus_lib_dir ${UBUS_LIBRARY} DIRECTORY)
     set(ubus_prefixes ${ubus_lib_dir}/.. ${ubus_lib_dir}/../..)
@@ -57,7 +84,7 @@ message(STATUS "wireless-tools: ${IW_LIBRARY}")
 if(PELORIX_UBUS_STANDIN)
   message(STATUS "ubus: the built-in stand-in of compat/ubus, linked in with hidden symbols")
 else()
-  message(STATUS "ubus: the system libubus ${UBUS_LIBRARY} and libubox ${UBOX_LIBRARY}")
+  message(STATUS "ubus: the system libubus ${UBUS_LIBRARY} and libubox ${UBOX_LIBRARY}, headers ${UBUS_INCLUDE_DIR} (${PELORIX_UBUS_HEADERS})")
 endif()
 # The broker the tests run: the system's ubusd where it is built beside its
 # libubus, else ours.

@@ -14,7 +14,10 @@
 
 #include "../ubus_build.h"
 
+// Headers before 2020 declare no C linkage themselves.
+extern "C" {
 #include <libubus.h>
+}
 
 #include <cstdint>
 #include <deque>

@@ -56,8 +56,9 @@ const char usage[] =
 	"  --no-broker        start no ubus broker (and so no daemon)\n"
 	"  --shell            run an interactive shell instead of a command\n"
 	"  -h, --help         this text\n"
-	"The broker is pelorix-ubusd beside the sandbox, or on a build against the system\n"
-	"libubus that system's ubusd, with its ubus CLI on the PATH.\n"
+	"The broker is the ubusd PELORIX_SANDBOX_BROKER names (with the ubus CLI of its\n"
+	"prefix, bin/ubus, on the PATH), else pelorix-ubusd beside the sandbox, or on a\n"
+	"build against the system libubus that system's ubusd, with its ubus CLI.\n"
 	"Exit status: the command's; 125 when the sandbox cannot be set up; 2 for a\n"
 	"bad command line.\n";
 
@@ -130,12 +131,33 @@ bool exists(const std::string &path)
 	return ::access(path.c_str(), F_OK) == 0;
 }
 
-// The broker named on the command line, else the build's.
+// Another release's ubusd for the same build, chosen at run time; the tests
+// inside read it too.
+const char *chosen_broker()
+{
+	const char *chosen = std::getenv("PELORIX_SANDBOX_BROKER");
+	return chosen && *chosen ? chosen : nullptr;
+}
+
+// The broker named on the command line, else the chosen one, else the build's.
 std::string broker_program(const Options &o, const std::string &bindir)
 {
 	if (!o.broker_program.empty())
 		return absolute(o.broker_program);
+	if (const char *chosen = chosen_broker())
+		return absolute(chosen);
 	return *PELORIX_SYSTEM_UBUSD ? PELORIX_SYSTEM_UBUSD : bindir + "/pelorix-ubusd";
+}
+
+// The ubus CLI of the chosen broker's prefix (sbin/ubusd beside bin/ubus),
+// else the build's; empty for none.
+std::string ubus_cli()
+{
+	if (const char *chosen = chosen_broker()) {
+		std::string cli = dir_of(absolute(chosen)) + "/../bin/ubus";
+		return exists(cli) ? cli : "";
+	}
+	return PELORIX_SYSTEM_UBUS_CLI;
 }
 
 // Everything the run reads from outside the private dirs.
@@ -145,8 +167,8 @@ std::vector<std::string> paths_needed(const Options &o, const std::string &bindi
 	std::vector<std::string> keep = o.keep;
 	keep.insert(keep.end(), {cwd, bindir, PELORIX_SOURCE_DIR, o.root, dir_of(o.fixture),
 				 dir_of(o.interfaces), dir_of(broker_program(o, bindir))});
-	if (*PELORIX_SYSTEM_UBUS_CLI)
-		keep.push_back(dir_of(PELORIX_SYSTEM_UBUS_CLI));
+	if (std::string cli = ubus_cli(); !cli.empty())
+		keep.push_back(dir_of(cli));
 	if (!o.command.empty() && o.command[0].find('/') != std::string::npos)
 		keep.push_back(dir_of(absolute(o.command[0])));
 	return keep;
@@ -183,10 +205,11 @@ std::string start_broker(Child &broker, const std::string &program)
 // it by name.
 void add_ubus_cli_to_path()
 {
-	if (!*PELORIX_SYSTEM_UBUS_CLI)
+	std::string cli = ubus_cli();
+	if (cli.empty())
 		return;
 	const char *path = std::getenv("PATH");
-	std::string dir = dir_of(PELORIX_SYSTEM_UBUS_CLI);
+	std::string dir = dir_of(cli);
 	::setenv("PATH", (path && *path ? dir + ":" + path : dir).c_str(), 1);
 }
 

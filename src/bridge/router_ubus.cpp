@@ -229,14 +229,16 @@ RequestFailure deal_obj_message(UniqueUbus connection, Exchange *x, Clock::time_
 		bridge_fail(1357, "deal_obj_message");
 		return RequestFailure::connect;
 	}
+	// Freeing a context frees the system libubus's process-wide message
+	// buffer too, so it is freed under the lock on every path: the context
+	// is declared after the lock.
+	[[maybe_unused]] auto lock = lock_client();
+	UniqueUbus ctx = std::move(connection);
 	UbusRequest *req = x->reply.request;
 	if (!req->obj_name || !req->method) {
 		bridge_fail(1369, "deal_obj_message");
 		return RequestFailure::bad_request;
 	}
-	[[maybe_unused]] auto lock = lock_client();
-	// Declared after the lock, so the context is also freed under it.
-	UniqueUbus ctx = std::move(connection);
 	auto watch = watch_request(ctx.get(), deadline);
 	if (int err = watch.error()) {
 		TRACE_ERROR(1375, "no watch thread: %s.\n", std::strerror(err));

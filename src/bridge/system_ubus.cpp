@@ -12,6 +12,16 @@ extern "C" {
 
 namespace {
 
+#define PELORIX_STR(x) #x
+#define PELORIX_XSTR(x) PELORIX_STR(x)
+// The context is allocated here by the size in the headers the build was
+// made with (libubus offers no allocation without its event loop), so it
+// runs only on the libubus of those headers: readelf -p .pelorix.ubus shows
+// them.
+[[gnu::used, gnu::section(".pelorix.ubus")]] constexpr char built_with[] =
+	"libubus headers: struct ubus_context " PELORIX_XSTR(PELORIX_UBUS_CONTEXT_SIZE) " bytes";
+static_assert(sizeof(ubus_context) == PELORIX_UBUS_CONTEXT_SIZE, "configured with other headers");
+
 // libubus keys a context's objects by id; ours never has any.
 int compare_ids(const void *k1, const void *k2, void *)
 {
@@ -55,7 +65,9 @@ ubus_context *connect_system_ubus(const char *path, std::chrono::steady_clock::t
 	ctx->msgbuf_data_len = UBUS_MSG_CHUNK_SIZE;
 	INIT_LIST_HEAD(&ctx->requests);
 	INIT_LIST_HEAD(&ctx->pending);
+#ifdef PELORIX_UBUS_AUTO_SUBSCRIBERS
 	INIT_LIST_HEAD(&ctx->auto_subscribers);
+#endif
 	avl_init(&ctx->objects, compare_ids, false, nullptr);
 	if (!ctx->msgbuf.data) {
 		free_unconnected(ctx);

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <dlfcn.h>
 #include <cstring>
 #include <memory>
@@ -473,6 +474,45 @@ TEST_F(Daemon, ConcurrentWritersKeepTheirMessages)
 	}
 	std::sort(want.begin(), want.end());
 	EXPECT_EQ(seen, want);
+}
+
+// A request refused for its null method, made over and over beside eight
+// readers: the refusal frees its connection, which with the system libubus
+// frees the process-wide message buffer, so it must never run beside
+// another thread's request. Every read is whole.
+TEST_F(Daemon, RefusedRequestsBesideReadersLeaveEveryReadWhole)
+{
+	constexpr int readers = 8;
+	constexpr int reads = 40;
+	constexpr size_t sn_size = 32; // get_router_sn's least
+	char want[sn_size] = {};
+	ASSERT_EQ(get_router_sn(want), PELORIX_OK);
+	ASSERT_STRNE(want, "");
+
+	std::atomic<bool> done = false;
+	std::thread refuser([&done] {
+		UbusRequest req = {};
+		req.obj_name = "dralod.devinfo";
+		while (!done)
+			start_ubus_cmd(nullptr, &req, nullptr);
+	});
+	std::vector<std::string> wrong[readers];
+	std::vector<std::thread> threads;
+	for (int t = 0; t < readers; t++)
+		threads.emplace_back([&want, &bad = wrong[t]] {
+			for (int i = 0; i < reads; i++) {
+				char sn[sn_size] = {};
+				pelorix_status status = get_router_sn(sn);
+				if (status != PELORIX_OK || std::strcmp(sn, want) != 0)
+					bad.push_back(std::to_string(status) + " '" + sn + "'");
+			}
+		});
+	for (std::thread &t : threads)
+		t.join();
+	done = true;
+	refuser.join();
+	for (int t = 0; t < readers; t++)
+		EXPECT_EQ(wrong[t], std::vector<std::string>{}) << "reader " << t;
 }
 
 } // namespace

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -111,6 +112,17 @@ long max_rss_kb()
 	return ru.ru_maxrss;
 }
 
+// Bytes the allocator has handed out and not had back, where the C library
+// tells (glibc); 0 elsewhere.
+long heap_in_use()
+{
+#ifdef __GLIBC__
+	return long(::mallinfo2().uordblks);
+#else
+	return 0;
+#endif
+}
+
 // The child is forked before the peer's thread starts, so it copies no lock
 // another thread holds (a sanitizer's allocator's, say); its connect waits
 // in the listen backlog meanwhile.
@@ -178,6 +190,47 @@ TEST(FloodingBroker, MessagesNotForTheRequestCountAgainstTheCap)
 		// The client leaves at the cap, so the rest of the flood finds no reader.
 		peer.finish();
 	}
+}
+
+// Messages for objects of the client's own (INVOKE, NOTIFY) that come
+// during a request, well under the cap: the request is answered, and none
+// of them is kept once it ends (the system libubus queues them while the
+// request waits and the runner frees them after it).
+TEST(FloodingBroker, MessagesForOurObjectsDuringARequestAreNotKept)
+{
+	constexpr size_t payload = 16 * 1024;
+	constexpr int each = 3;
+	const Bytes attrs = cat({attr_u32(UBUS_ATTR_OBJID, 0x3000), attr_string(UBUS_ATTR_METHOD, "poke"),
+				 attr_raw(UBUS_ATTR_DATA, Bytes(payload, 0))});
+	ScriptedPeer peer;
+	peer.send(hello());
+	peer.expect(lookup_request("dralod.devinfo"));
+	peer.send(lookup_answer("dralod.devinfo"));
+	peer.expect(invoke_request("get"));
+	for (int i = 0; i < each; i++) {
+		peer.send(frame(UBUS_MSG_INVOKE, uint16_t(7 + i), client_id, attrs));
+		peer.send(frame(UBUS_MSG_NOTIFY, uint16_t(17 + i), client_id, attrs));
+	}
+	peer.send(status(invoke_seq, 0));
+	int ends[2];
+	ASSERT_EQ(::pipe(ends), 0);
+	pid_t pid = ::fork();
+	if (pid == 0) {
+		long kept = heap_in_use();
+		Outcome o = read_devinfo(peer.socket().c_str());
+		kept = heap_in_use() - kept;
+		bool ok = o.status == 0 && o.out.empty() && kept < long(payload);
+		::_exit(::write(ends[1], &kept, sizeof kept) == sizeof kept && ok ? 0 : 1);
+	}
+	::close(ends[1]);
+	peer.start();
+	long kept = -1;
+	EXPECT_EQ(::read(ends[0], &kept, sizeof kept), ssize_t(sizeof kept));
+	::close(ends[0]);
+	int wstatus = 0;
+	::waitpid(pid, &wstatus, 0);
+	EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "bytes kept: " << kept;
+	peer.finish();
 }
 
 // A record reply in as many 60 KB data messages as the cap takes passes;

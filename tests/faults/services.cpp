@@ -1,5 +1,6 @@
 #include "faults/services.h"
 
+#include "support/broker.h"
 #include "support/process.h"
 
 #include <cerrno>
@@ -89,7 +90,7 @@ void wait_until(bool (*pred)(), const std::string &what)
 
 Service Service::broker()
 {
-	return started_broker(PELORIX_UBUSD);
+	return started_broker(test_broker(PELORIX_UBUSD).c_str());
 }
 
 Service Service::own_broker()

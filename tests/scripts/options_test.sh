@@ -66,7 +66,11 @@ memcheck|--build-dir build extra|unexpected argument 'extra'
 bench|--no-armhf extra|unexpected argument 'extra'
 demo|--no-build --build-dir|--build-dir needs a folder
 setup|--armhf --demo|one option at most
+test|--broker|--broker needs newest, 23.05 or 21.02
+test|--broker 19.07|--broker needs newest, 23.05 or 21.02
 system-ubus||needs the output folder
+system-ubus|--pair|--pair needs newest, 23.05 or 21.02
+system-ubus|--pair 19.07 out|unknown pair '19.07'
 system-ubus|--toolchain|--toolchain needs a CMake toolchain file
 system-ubus|--toolchain /no/such.cmake out|no toolchain file '/no/such.cmake'
 system-ubus|--sources|--sources needs a folder

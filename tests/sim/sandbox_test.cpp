@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/broker.h"
 #include "support/fake_dir.h"
 #include "support/files.h"
 
@@ -187,7 +188,7 @@ TEST(Sandbox, SeesOnlyItsOwnProcesses)
 	std::string launcher;
 	std::getline(first, launcher, '\0');
 	EXPECT_NE(launcher.find("pelorix-sandbox"), std::string::npos) << launcher;
-	EXPECT_EQ(processes_running(PELORIX_BROKER_NAME), 1u);
+	EXPECT_EQ(processes_running(test_broker_name(PELORIX_BROKER_NAME)), 1u);
 	EXPECT_EQ(processes_running("dralod-sim"), 1u);
 }
 

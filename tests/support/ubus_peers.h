@@ -7,7 +7,10 @@
 #include "support/hex.h"
 #include "ubus_build.h"
 
+// Headers before 2020 declare no C linkage themselves.
+extern "C" {
 #include <libubus.h>
+}
 
 #include <condition_variable>
 #include <cstdint>

@@ -6,7 +6,10 @@
 //         "test.temp" added and removed and a second "test.obj" refused
 // Writes "ready" and a newline on stdout once registered, then serves until
 // the broker goes away or SIGTERM.
+// Headers before 2020 declare no C linkage themselves.
+extern "C" {
 #include <libubus.h>
+}
 
 #include <cstdio>
 #include <cstdlib>
@@ -190,10 +193,22 @@ const ubus_method test_methods[] = {
 };
 const ubus_method shared_methods[] = {UBUS_METHOD_NOARG("empty", test_empty)};
 
-ubus_object_type devinfo_type = UBUS_OBJECT_TYPE("devinfo", devinfo_methods);
-ubus_object_type neighbourinfo_type = UBUS_OBJECT_TYPE("neighbourinfo", neighbourinfo_methods);
-ubus_object_type test_type = UBUS_OBJECT_TYPE("test", test_methods);
-ubus_object_type shared_type = UBUS_OBJECT_TYPE("shared", shared_methods);
+// By field, not UBUS_OBJECT_TYPE: its designators follow the struct's order
+// only in the headers of 2024-06 on, which C++ insists on.
+template <size_t N>
+ubus_object_type object_type(const char *name, const ubus_method (&methods)[N])
+{
+	ubus_object_type type = {};
+	type.name = name;
+	type.methods = methods;
+	type.n_methods = N;
+	return type;
+}
+
+ubus_object_type devinfo_type = object_type("devinfo", devinfo_methods);
+ubus_object_type neighbourinfo_type = object_type("neighbourinfo", neighbourinfo_methods);
+ubus_object_type test_type = object_type("test", test_methods);
+ubus_object_type shared_type = object_type("shared", shared_methods);
 
 ubus_object object(const char *name, ubus_object_type *type)
 {
