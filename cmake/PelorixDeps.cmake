@@ -78,9 +78,25 @@ else()
   unset(PELORIX_SYSTEM_UBUSD CACHE)
   unset(PELORIX_SYSTEM_UBUS_CLI CACHE)
 endif()
+# The broker's socket when the caller names none: the linked client's own
+# default, named here once for the library's code, pelorixctl, the doctor,
+# the sandbox and the tests. libubus carries it as a string (19.07's was
+# /var/run/ubus.sock, later ones /var/run/ubus/ubus.sock).
+set(PELORIX_UBUS_DEFAULT_SOCKET /var/run/ubus/ubus.sock)
+if(NOT PELORIX_UBUS_STANDIN)
+  file(STRINGS ${UBUS_LIBRARY} ubus_socket_strings REGEX "^/.*/ubus[.]sock$" LIMIT_COUNT 1)
+  if(ubus_socket_strings)
+    set(PELORIX_UBUS_DEFAULT_SOCKET ${ubus_socket_strings})
+  else()
+    message(WARNING "no default socket found in ${UBUS_LIBRARY}: ${PELORIX_UBUS_DEFAULT_SOCKET} assumed")
+  endif()
+  target_compile_definitions(pelorix::ubus INTERFACE
+    PELORIX_UBUS_DEFAULT_SOCKET="${PELORIX_UBUS_DEFAULT_SOCKET}")
+endif()
 # What this build links, in words.
 message(STATUS "cJSON: ${CJSON_LIBRARY}")
 message(STATUS "wireless-tools: ${IW_LIBRARY}")
+message(STATUS "ubus default socket: ${PELORIX_UBUS_DEFAULT_SOCKET}")
 if(PELORIX_UBUS_STANDIN)
   message(STATUS "ubus: the built-in stand-in of compat/ubus, linked in with hidden symbols")
 else()

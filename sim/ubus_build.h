@@ -3,7 +3,7 @@
 #pragma once
 
 #ifndef UBUS_DEFAULT_SOCKET
-#define UBUS_DEFAULT_SOCKET "/var/run/ubus/ubus.sock"
+#define UBUS_DEFAULT_SOCKET PELORIX_UBUS_DEFAULT_SOCKET
 #endif
 #ifndef UBUS_MAX_MSGLEN
 #define UBUS_MAX_MSGLEN 1048576

@@ -28,7 +28,7 @@ namespace {
 constexpr int sandbox_failure = 125;
 constexpr int usage_failure = 2;
 constexpr int ready_limit_ms = 10000;
-const char *const ubus_socket = "/var/run/ubus/ubus.sock";
+const char *const ubus_socket = PELORIX_UBUS_DEFAULT_SOCKET;
 const char *const fake_dir = "/tmp/pelorix-fake";
 
 struct Options {

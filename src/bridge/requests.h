@@ -6,9 +6,7 @@
 // list its reply fills (Reads<Record>) or none (NoReply). The operations
 // take object, method and field names from here and pass only the values
 // (api/daemon_request.h); the compiler holds each value to its row's type.
-// The checks: rows in enum order and named after their enumerators, every
-// object a daemon object (not a prefix), optional rows among the rows, and
-// every read's record one of the reply tables.
+// The machinery and its checks are in bridge/request_table.h.
 //
 // request_shapes is the same data as a plain constexpr array, so the tools
 // and the tests walk every request without knowing its type:
@@ -20,23 +18,7 @@
 // A new request is one struct here and its line in PELORIX_REQUESTS.
 #pragma once
 
-#include "bridge/replies.h"
-
-
-// The object table rows a request may be sent to. An object outside the
-// host's table is an ObjectRow of its own with index -1.
-template <uint32_t... Rows> inline constexpr ObjectRow object_rows[] = {object_table[Rows]...};
-
-// A request whose reply fills Record, by its reply table's handler.
-template <typename Record> struct Reads {
-	using Reply = Record;
-	static constexpr uint32_t optional = 0; // fields left out when their value is null
-	enum Field { field_count };
-	static constexpr std::array<blobmsg_policy, 0> fields{};
-};
-
-// A request whose reply, if any, is not read.
-struct NoReply : Reads<void> {};
+#include "bridge/request_table.h"
 
 // ---- reads -----------------------------------------------------------------
 
@@ -299,55 +281,7 @@ struct Upgrade : NoReply {
 #undef ROW_INT
 #undef ROW_INT_AS
 
-// ---- the checks every request passes ---------------------------------------
-
-struct RequestShape {
-	const char *name; // the request's struct, "RadioSet"
-	std::span<const ObjectRow> objects;
-	const char *method;
-	std::span<const blobmsg_policy> fields;
-	uint32_t optional;        // fields left out when their value is null, as row bits
-	const ReplyShape *reply;  // null for a write
-};
-
-consteval bool same_text(const char *a, const char *b)
-{
-	if (!a || !b)
-		return a == b;
-	for (; *a && *a == *b; a++, b++) {
-	}
-	return *a == *b;
-}
-
-// The reply table entry of Record; null for none.
-template <typename Record> consteval const ReplyShape *reply_shape_of()
-{
-	if constexpr (std::is_void_v<Record>) {
-		return nullptr;
-	} else {
-		for (const ReplyShape &shape : reply_shapes)
-			if (same_text(shape.handler, ReplyTable<Record>::traces.name))
-				return &shape;
-		throw "the record has no line in reply_shapes";
-	}
-}
-
-template <typename R> consteval bool objects_are_daemon_objects()
-{
-	for (const ObjectRow &row : R::objects)
-		if (row.kind == ObjectKind::prefix)
-			return false;
-	return !std::empty(R::objects);
-}
-
-template <typename R> consteval RequestShape request_shape_of(const char *name)
-{
-	static_assert(objects_are_daemon_objects<R>(), "sent to daemon objects, not prefixes");
-	static_assert(R::field_count <= max_table_rows, "row bits fit optional");
-	static_assert((R::optional >> R::field_count) == 0, "optional rows are rows");
-	return {name, R::objects, R::method, R::fields, R::optional,
-		reply_shape_of<typename R::Reply>()};
-}
+// ---- every request, checked ------------------------------------------------
 
 #define REQUEST_SHAPE(R) request_shape_of<request::R>(#R),
 inline constexpr RequestShape request_shapes[] = {PELORIX_REQUESTS(REQUEST_SHAPE)};
@@ -359,30 +293,4 @@ inline constexpr RequestShape request_shapes[] = {PELORIX_REQUESTS(REQUEST_SHAPE
 template <typename T> inline constexpr bool listed_request = PELORIX_REQUESTS(REQUEST_TYPE) false;
 #undef REQUEST_TYPE
 
-// No two requests alike: the same object, method and fields would be one
-// request declared twice.
-consteval bool same_fields(const RequestShape &a, const RequestShape &b)
-{
-	if (a.fields.size() != b.fields.size())
-		return false;
-	for (size_t i = 0; i < a.fields.size(); i++)
-		if (!same_text(a.fields[i].name, b.fields[i].name) || a.fields[i].type != b.fields[i].type)
-			return false;
-	return true;
-}
-
-consteval bool requests_distinct()
-{
-	for (size_t i = 0; i < std::size(request_shapes); i++)
-		for (size_t j = i + 1; j < std::size(request_shapes); j++) {
-			const RequestShape &a = request_shapes[i], &b = request_shapes[j];
-			bool shared = false;
-			for (const ObjectRow &x : a.objects)
-				for (const ObjectRow &y : b.objects)
-					shared = shared || same_text(x.name, y.name);
-			if (shared && same_text(a.method, b.method) && same_fields(a, b))
-				return false;
-		}
-	return true;
-}
-static_assert(requests_distinct(), "each request declared once");
+static_assert(requests_distinct(request_shapes), "each request declared once");

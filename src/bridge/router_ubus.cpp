@@ -1,18 +1,15 @@
-// The request frame: the request buffer, object names by row, and the one
-// synchronous request runner with the reason each request failed.
+// The one synchronous request runner, with the reason each request failed.
 #include "bridge/bridge.h"
 #include "common/export_guard.h"
 
+#include "bridge/request_buffer.h"
 #include "bridge/socket_watch.h"
 #include "bridge/system_ubus.h"
-#include "common/thread_spares.h"
 #include "common/trace.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
 #include <cstddef>
-#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -24,25 +21,6 @@
 #include <utility>
 
 namespace {
-
-// Each thread builds its messages in its own buffer, so concurrent writers
-// never mix fields and nothing is locked across a request.
-constinit thread_local blob_buf request_buffer = {};
-constinit thread_local SparePhase request_buffer_phase = SparePhase::none;
-
-void release_request_buffer()
-{
-	blob_buf_free(&request_buffer);
-	request_buffer_phase = SparePhase::gone;
-}
-constexpr SpareKind request_buffer_kind = {release_request_buffer};
-
-// Once the thread's spares are gone, its buffer lasts one request.
-void after_request()
-{
-	if (request_buffer_phase == SparePhase::gone)
-		blob_buf_free(&request_buffer);
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -210,11 +188,6 @@ const char *broker_socket(const char *path)
 	return env && *env ? env : nullptr;
 }
 
-const char *object_row(uint32_t index)
-{
-	return index < PELORIX_OBJ_COUNT ? object_name(index) : nullptr;
-}
-
 // The object's name and why the request failed, as level-0 log lines.
 RequestFailure fail(const UbusRequest *req, const char *why, RequestFailure reason)
 {
@@ -267,12 +240,6 @@ RequestFailure deal_obj_message(UniqueUbus connection, Exchange *x, Clock::time_
 
 } // namespace
 
-void bridge_fail(int num, const char *func)
-{
-	trace_bridge(num, func);
-	printf_parameter_error();
-}
-
 bool charge_reply_bytes(size_t bytes)
 {
 	return !in_flight || !charge(in_flight, bytes);
@@ -287,7 +254,7 @@ RequestResult run_request(const char *path, UbusRequest *request, void *dest)
 	Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(PELORIX_UBUS_TIMEOUT_MS);
 	Exchange x = {{request, dest}, 0, false};
 	RequestFailure f = deal_obj_message(connect_broker(broker_socket(path), deadline), &x, deadline);
-	after_request();
+	after_request_buffer();
 	return f;
 }
 
@@ -296,49 +263,3 @@ try {
 	return run_request(path, request, dest);
 }
 EXPORT_FAILS_WITH(1)
-
-int check_parameter(int32_t count, ...)
-try {
-	va_list ap;
-	va_start(ap, count);
-	int missing = 0;
-	for (int32_t i = 0; i < count && !missing; i++)
-		missing = va_arg(ap, void *) == nullptr;
-	va_end(ap);
-	return missing;
-}
-EXPORT_FAILS_WITH(1)
-
-int printf_parameter_error(void)
-try {
-	log_msg(0, "%s", "get ubus id error");
-	return 0;
-}
-EXPORT_FAILS_WITH(0)
-
-struct blob_buf *get_vorna_buf(void)
-try {
-	may_keep_spares(request_buffer_kind, request_buffer_phase);
-	return &request_buffer;
-}
-EXPORT_FAILS_WITH(nullptr)
-
-const char *get_vorna_string(uint32_t index)
-try {
-	return object_row(index);
-}
-EXPORT_FAILS_WITH(nullptr)
-
-int get_vorna_string_with_idx(uint32_t index, int32_t value, char *dest)
-try {
-	const char *name = object_row(index);
-	if (!name || !dest)
-		return -1;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-extra-args"
-	std::snprintf(dest, PELORIX_OBJ_NAME_SIZE, name, value);
-#pragma GCC diagnostic pop
-	return 0;
-}
-EXPORT_FAILS_WITH(-1)

@@ -47,7 +47,7 @@ TEST(SocketSetting, NamesTheBrokerWhenTheCallerNamesNone)
 		{"the other broker, which has no daemon", other.socket(), nullptr, {1, lookup_trace}},
 		{"a socket nobody listens on", missing, nullptr, {1, connect_trace}},
 		{"the caller's path wins over the setting", other.socket(),
-		 "/var/run/ubus/ubus.sock", {0, ""}},
+		 PELORIX_UBUS_DEFAULT_SOCKET, {0, ""}},
 		{"the caller's path, setting unset", std::nullopt, other.socket().c_str(),
 		 {1, lookup_trace}},
 	};

@@ -21,7 +21,7 @@
 namespace faults {
 namespace {
 
-const char socket_path[] = "/var/run/ubus/ubus.sock";
+const char socket_path[] = PELORIX_UBUS_DEFAULT_SOCKET;
 constexpr int poll_ms = 10;
 constexpr int patience_polls = 3000; // 30 s: only a broken run gets there
 

@@ -681,7 +681,7 @@ TEST_F(Ctl, AChainStopsAtTheFirstFailureUnlessKeepGoing)
 // broker listens is named as the reason calls fail.
 TEST_F(Ctl, SocketOptionNamesTheBroker)
 {
-	const std::string real = "/var/run/ubus/ubus.sock";
+	const std::string real = PELORIX_UBUS_DEFAULT_SOCKET;
 	for (const Args &options : {Args{"-s", real}, Args{"--socket=" + real}, Args{"--socket", real}}) {
 		ctltest::Run r = run_ctl(with(options, {"-q", "set_led_switch", "0"}));
 		EXPECT_EQ(r.exit_code, 0) << options[0] << "\n" << r.err;

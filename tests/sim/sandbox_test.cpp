@@ -104,7 +104,7 @@ TEST(Sandbox, RuntimeDirsArePrivateTmpfs)
 	ASSERT_EQ(stat("/run", &run), 0);
 	EXPECT_EQ(var_run.st_ino, run.st_ino) << "/var/run must be /run";
 	struct stat sock;
-	ASSERT_EQ(stat("/var/run/ubus/ubus.sock", &sock), 0);
+	ASSERT_EQ(stat(PELORIX_UBUS_DEFAULT_SOCKET, &sock), 0);
 	EXPECT_TRUE(S_ISSOCK(sock.st_mode));
 }
 

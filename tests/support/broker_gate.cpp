@@ -13,7 +13,7 @@ namespace sim {
 
 namespace {
 
-const char broker_socket[] = "/var/run/ubus/ubus.sock";
+const char broker_socket[] = PELORIX_UBUS_DEFAULT_SOCKET;
 
 sockaddr_un address(const std::string &path)
 {

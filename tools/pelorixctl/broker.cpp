@@ -11,7 +11,7 @@
 namespace ctl {
 
 namespace {
-constexpr const char *default_socket = "/var/run/ubus/ubus.sock";
+constexpr const char *default_socket = PELORIX_UBUS_DEFAULT_SOCKET;
 } // namespace
 
 std::string broker_socket()

@@ -57,7 +57,7 @@ const char options_help[] =
 	"                   program if there is one, else the installed one)\n"
 	"  -s PATH, --socket=PATH\n"
 	"                   the broker's socket (sets PELORIX_UBUS_SOCKET for the\n"
-	"                   library; default /var/run/ubus/ubus.sock)\n"
+	"                   library; default " PELORIX_UBUS_DEFAULT_SOCKET ")\n"
 	"  --json           one JSON object per call, one a line: valid UTF-8;\n"
 	"                   a text that is not UTF-8 also comes as NAME_hex, its\n"
 	"                   bytes in hex, so nothing is lost\n"

@@ -28,7 +28,7 @@
 extern "C" {
 #endif
 
-#define UBUS_DEFAULT_SOCKET "/var/run/ubus/ubus.sock"
+#define UBUS_DEFAULT_SOCKET PELORIX_UBUS_DEFAULT_SOCKET
 #define UBUS_MAX_MSGLEN 1048576
 
 enum ubus_msg_status {
