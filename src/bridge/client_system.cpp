@@ -1,0 +1,48 @@
+// The system libubus adapter: its client lock, reset in fork children, and
+// its SIGPIPE guard.
+#include "bridge/client.h"
+
+#include <new>
+#include <pthread.h>
+
+namespace {
+
+constinit std::mutex client_mutex;
+
+// A fork child may inherit the lock held by a thread it does not have.
+void unlock_client_in_child()
+{
+	new (&client_mutex) std::mutex;
+}
+[[maybe_unused]] const int client_fork_handler =
+	pthread_atfork(nullptr, nullptr, unlock_client_in_child);
+
+bool pipe_pending()
+{
+	sigset_t pending;
+	return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+}
+
+} // namespace
+
+std::unique_lock<std::mutex> lock_client()
+{
+	return std::unique_lock<std::mutex>(client_mutex);
+}
+
+PipeSignalHeld::PipeSignalHeld()
+{
+	sigemptyset(&pipe_);
+	sigaddset(&pipe_, SIGPIPE);
+	pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+	was_pending_ = pipe_pending();
+}
+
+PipeSignalHeld::~PipeSignalHeld()
+{
+	if (!was_pending_ && pipe_pending()) {
+		timespec now = {};
+		sigtimedwait(&pipe_, nullptr, &now);
+	}
+	pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
