@@ -199,7 +199,10 @@ TEST(FloodingBroker, MessagesNotForTheRequestCountAgainstTheCap)
 TEST(FloodingBroker, MessagesForOurObjectsDuringARequestAreNotKept)
 {
 	constexpr size_t payload = 16 * 1024;
-	constexpr int each = 3;
+	constexpr int each = 8;
+	// What a client may keep for its next request (the built-in one keeps
+	// its thread's buffers), well below the 256 KiB the messages take.
+	constexpr long kept_max = 128 * 1024;
 	const Bytes attrs = cat({attr_u32(UBUS_ATTR_OBJID, 0x3000), attr_string(UBUS_ATTR_METHOD, "poke"),
 				 attr_raw(UBUS_ATTR_DATA, Bytes(payload, 0))});
 	ScriptedPeer peer;
@@ -219,7 +222,7 @@ TEST(FloodingBroker, MessagesForOurObjectsDuringARequestAreNotKept)
 		long kept = heap_in_use();
 		Outcome o = read_devinfo(peer.socket().c_str());
 		kept = heap_in_use() - kept;
-		bool ok = o.status == 0 && o.out.empty() && kept < long(payload);
+		bool ok = o.status == 0 && o.out.empty() && kept < kept_max;
 		::_exit(::write(ends[1], &kept, sizeof kept) == sizeof kept && ok ? 0 : 1);
 	}
 	::close(ends[1]);
