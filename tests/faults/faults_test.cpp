@@ -45,7 +45,7 @@ TEST_F(Faults, BrokerGoneInTheMiddleOfARequest)
 	sim::fault({.object = "dralod.devinfo", .method = "get", .kind = sim::FaultKind::Silent});
 	Serial during;
 	// Joined on the way out too, so a failure below reaches the test's report.
-	std::jthread call([&] { during = serial(); });
+	faults::JoinedThread call([&] { during = serial(); });
 	faults::wait_until(devinfo_requested, "the devinfo request");
 	broker_->kill();
 	call.join();

@@ -150,7 +150,7 @@ TEST_F(Restarts, ThirtyTwoThreadsMixingCallsThroughRestarts)
 	std::atomic<bool> done{false};
 	auto start = std::chrono::steady_clock::now();
 	// Joined on the way out too, so a restart that fails reaches the report.
-	std::vector<std::jthread> pool;
+	std::vector<faults::JoinedThread> pool;
 	sim::Output o = sim::capture([&] {
 		for (int t = 0; t < threads; t++)
 			pool.emplace_back([&] {
@@ -185,7 +185,7 @@ TEST_F(Restarts, ThirtyTwoThreadsMixingCallsThroughRestarts)
 			broker_.emplace(faults::Service::broker());
 			daemon_.emplace(faults::Service::daemon());
 		}
-		for (std::jthread &t : pool)
+		for (faults::JoinedThread &t : pool)
 			t.join();
 		done = true;
 	});

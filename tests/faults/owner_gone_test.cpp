@@ -26,7 +26,7 @@ TEST(OwnerGone, CallEndsWithItsTimeOutOthersAreNotHeldUp)
 
 	faults::Serial waiting;
 	// Joined on the way out too, so a failure below reaches the test's report.
-	std::jthread call([&] { waiting = faults::serial(); });
+	faults::JoinedThread call([&] { waiting = faults::serial(); });
 	faults::wait_until(devinfo_requested, "the devinfo request");
 	daemon.kill();
 

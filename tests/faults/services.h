@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 
 namespace faults {
 
@@ -49,6 +50,21 @@ protected:
 		broker_.reset();
 	}
 	std::optional<Service> broker_, daemon_;
+};
+
+// A thread joined when it goes out of scope, so a failed expectation that
+// leaves the test early still reaches the report. std::jthread is missing
+// from the musl leg's libc++.
+class JoinedThread : public std::thread {
+public:
+	using std::thread::thread;
+	JoinedThread(JoinedThread &&) = default;
+	JoinedThread &operator=(JoinedThread &&) = default;
+	~JoinedThread()
+	{
+		if (joinable())
+			join();
+	}
 };
 
 // Polls until pred() holds; throws after a generous bound, naming what it
