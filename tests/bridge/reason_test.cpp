@@ -44,7 +44,7 @@ TEST_F(Reason, EachFaultHasItsReasonAndItsHostStatus)
 	EXPECT_EQ(read_devinfo().reason(), RequestFailure::none);
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		if (c.fault.kind == sim::FaultKind::Flood && !sim::flood_arrives_whole)
+		if (c.fault.kind == sim::FaultKind::Flood && !sim::flood_arrives_whole())
 			continue; // see flood_arrives_whole
 		sim::reset();
 		sim::fault(c.fault);

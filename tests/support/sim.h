@@ -4,6 +4,7 @@
 // std::runtime_error, which the test framework reports as a failed test.
 #pragma once
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,12 +63,17 @@ enum class FaultKind {
 // ubusd drops what it would queue for one client past 1 MiB, so whether a
 // flood arrives whole depends on how fast the client reads: on a loaded
 // machine or under qemu-user it does not. Floods that must arrive go
-// through pelorix-ubusd (faults_sandbox).
+// through pelorix-ubusd (faults_sandbox). The broker is upstream's on the
+// system libubus build and when the sandbox runs another release's ubusd.
+inline bool flood_arrives_whole()
+{
 #ifdef PELORIX_UBUS_SYSTEM
-constexpr bool flood_arrives_whole = false;
+	return false;
 #else
-constexpr bool flood_arrives_whole = true;
+	const char *chosen = std::getenv("PELORIX_SANDBOX_BROKER");
+	return !chosen || !*chosen;
 #endif
+}
 
 // A fault applies to requests on object (every object when empty) and
 // method (every method when empty); the newest matching fault wins. It lasts for times requests, or until reset
