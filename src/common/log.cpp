@@ -17,13 +17,26 @@ pthread_mutex_t log_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 namespace {
 
-// A fork child may inherit the lock held by a thread it does not have: one
-// logging at that moment. The child's logger starts unlocked.
-void unlock_log_in_child()
+// A fork child would inherit the lock held by a thread it does not have:
+// one logging at that moment. A fork waits for that message to end and
+// holds the lock across itself, so both sides start unlocked. Registered on
+// the first use of the lock, since the library sets nothing up at load time.
+void lock_for_fork()
 {
-	pthread_mutex_init(&log_mutex, nullptr);
+	pthread_mutex_lock(&log_mutex);
 }
-[[maybe_unused]] const int log_fork_handler = pthread_atfork(nullptr, nullptr, unlock_log_in_child);
+
+void unlock_after_fork()
+{
+	pthread_mutex_unlock(&log_mutex);
+}
+
+pthread_once_t fork_handlers_once = PTHREAD_ONCE_INIT;
+
+void register_fork_handlers()
+{
+	pthread_atfork(lock_for_fork, unlock_after_fork, unlock_after_fork);
+}
 
 constexpr size_t path_size = 128;
 constexpr off_t size_limit = 0x20000;
@@ -40,7 +53,11 @@ Logger logger;
 
 class LogLock {
 public:
-	LogLock() { pthread_mutex_lock(&log_mutex); }
+	LogLock()
+	{
+		pthread_once(&fork_handlers_once, register_fork_handlers);
+		pthread_mutex_lock(&log_mutex);
+	}
 	~LogLock() { pthread_mutex_unlock(&log_mutex); }
 	LogLock(const LogLock &) = delete;
 	LogLock &operator=(const LogLock &) = delete;
