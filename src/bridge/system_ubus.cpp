@@ -18,7 +18,7 @@ namespace {
 // made with (libubus offers no allocation without its event loop), so it
 // runs only on the libubus of those headers: readelf -p .pelorix.ubus shows
 // them.
-[[gnu::used, gnu::section(".pelorix.ubus")]] constexpr char built_with[] =
+[[gnu::used, gnu::retain, gnu::section(".pelorix.ubus")]] constexpr char built_with[] =
 	"libubus headers: struct ubus_context " PELORIX_XSTR(PELORIX_UBUS_CONTEXT_SIZE) " bytes";
 static_assert(sizeof(ubus_context) == PELORIX_UBUS_CONTEXT_SIZE, "configured with other headers");
 
