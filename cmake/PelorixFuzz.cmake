@@ -18,6 +18,8 @@ add_library(pelorix_fuzz_ubus STATIC ${ubus_dir}/blob.cpp ${ubus_dir}/blobmsg.cp
   ${CMAKE_SOURCE_DIR}/base/thread_spares.cpp)
 target_include_directories(pelorix_fuzz_ubus PUBLIC ${ubus_dir}/include ${CMAKE_SOURCE_DIR}/base)
 target_link_libraries(pelorix_fuzz_ubus PUBLIC Threads::Threads)
+target_compile_definitions(pelorix_fuzz_ubus PUBLIC
+  PELORIX_UBUS_DEFAULT_SOCKET="${PELORIX_UBUS_DEFAULT_SOCKET}")
 add_library(pelorix_fuzz_client STATIC
   ${ubus_dir}/libubus.cpp ${ubus_dir}/ubus_io.cpp ${ubus_dir}/ubus_object.cpp
   ${ubus_dir}/context_pool.cpp)
