@@ -10,12 +10,19 @@ namespace {
 constinit std::mutex client_mutex;
 
 // A fork child may inherit the lock held by a thread it does not have.
+// Registered on the first request, since the library sets nothing up at
+// load time.
 void unlock_client_in_child()
 {
 	new (&client_mutex) std::mutex;
 }
-[[maybe_unused]] const int client_fork_handler =
+
+pthread_once_t fork_handler_once = PTHREAD_ONCE_INIT;
+
+void register_fork_handler()
+{
 	pthread_atfork(nullptr, nullptr, unlock_client_in_child);
+}
 
 bool pipe_pending()
 {
@@ -27,6 +34,7 @@ bool pipe_pending()
 
 std::unique_lock<std::mutex> lock_client()
 {
+	pthread_once(&fork_handler_once, register_fork_handler);
 	return std::unique_lock<std::mutex>(client_mutex);
 }
 

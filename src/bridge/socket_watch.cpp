@@ -13,8 +13,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The process's watcher thread and the one socket it watches. The thread
-// starts with the first watch. A fork child has none and may have inherited
+// The process's watcher thread and the one socket it watches, made with the
+// first watch: the library sets nothing up at load time. It is never
+// destroyed, since the library stays mapped once loaded; its thread idles
+// until the process ends. A fork child has no thread and may have inherited
 // the primitives locked, so it starts over on fresh ones.
 struct Watcher {
 	std::mutex mutex;
@@ -22,19 +24,15 @@ struct Watcher {
 	int fd = -1;
 	Clock::time_point deadline;
 	Clock::time_point sleeping_until = Clock::time_point::max();
-	bool stop = false;
 	bool started = false;
 	pthread_t thread{};
 
-	~Watcher();
 	int start();
 	int arm(int socket, Clock::time_point at);
 	void disarm();
 	void watch();
 	void start_over();
 };
-
-Watcher watcher;
 
 void *watch_loop(void *w)
 {
@@ -45,7 +43,7 @@ void *watch_loop(void *w)
 void Watcher::watch()
 {
 	std::unique_lock lock(mutex);
-	while (!stop) {
+	for (;;) {
 		if (fd < 0) {
 			wake.wait(lock);
 			continue;
@@ -104,33 +102,33 @@ void Watcher::start_over()
 	started = false;
 }
 
-// Unloading the library ends its thread first.
-Watcher::~Watcher()
-{
-	if (!started)
-		return;
-	{
-		std::lock_guard lock(mutex);
-		stop = true;
-	}
-	wake.notify_one();
-	pthread_join(thread, nullptr);
-}
+alignas(Watcher) unsigned char watcher_storage[sizeof(Watcher)];
+Watcher *watcher;
+pthread_once_t watcher_once = PTHREAD_ONCE_INIT;
 
 void start_over_in_child()
 {
-	watcher.start_over();
+	watcher->start_over();
 }
 
-// Registered once the watcher exists; unloading the library drops it again.
-[[maybe_unused]] const int fork_handler = pthread_atfork(nullptr, nullptr, start_over_in_child);
+void make_watcher()
+{
+	watcher = new (watcher_storage) Watcher;
+	pthread_atfork(nullptr, nullptr, start_over_in_child);
+}
+
+Watcher &the_watcher()
+{
+	pthread_once(&watcher_once, make_watcher);
+	return *watcher;
+}
 
 } // namespace
 
-SocketWatch::SocketWatch(int fd, Clock::time_point deadline) : error_(watcher.arm(fd, deadline)) {}
+SocketWatch::SocketWatch(int fd, Clock::time_point deadline) : error_(the_watcher().arm(fd, deadline)) {}
 
 SocketWatch::~SocketWatch()
 {
 	if (!error_)
-		watcher.disarm();
+		the_watcher().disarm();
 }
