@@ -4,6 +4,7 @@
 // unloaded (with the process) the keys go and the unloading thread's own
 // spares are freed; no thread that ends later calls into unmapped code.
 #include "thread_spares.h"
+#include "static_lock.h"
 
 #include <mutex>
 #include <pthread.h>
@@ -19,7 +20,7 @@ struct Key {
 	pthread_key_t key;
 };
 
-constinit std::mutex keys_mutex;
+constinit StaticMutex keys_mutex;
 Key keys[kinds_max];
 int key_count;
 
@@ -31,7 +32,7 @@ void at_thread_exit(void *kind)
 
 const Key *key_of(const SpareKind &kind)
 {
-	std::lock_guard<std::mutex> lock(keys_mutex);
+	std::lock_guard lock(keys_mutex);
 	for (int i = 0; i < key_count; i++)
 		if (keys[i].kind == &kind)
 			return &keys[i];
@@ -43,7 +44,7 @@ const Key *key_of(const SpareKind &kind)
 
 __attribute__((destructor)) void delete_keys()
 {
-	std::lock_guard<std::mutex> lock(keys_mutex);
+	std::lock_guard lock(keys_mutex);
 	for (int i = 0; i < key_count; i++) {
 		if (pthread_getspecific(keys[i].key))
 			keys[i].kind->release();

@@ -11,7 +11,7 @@
 int32_t g_devs_bandwidth_enable = 1;
 LimitRow g_devs_bandwidth_info[PELORIX_LIMIT_ROWS];
 
-std::shared_mutex full_load_mutex;
+constinit StaticSharedMutex full_load_mutex;
 
 namespace {
 

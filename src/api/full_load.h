@@ -3,6 +3,6 @@
 // no limit is written halfway through a switch.
 #pragma once
 
-#include <shared_mutex>
+#include "static_lock.h"
 
-extern std::shared_mutex full_load_mutex;
+extern StaticSharedMutex full_load_mutex;

@@ -5,13 +5,14 @@
 
 #include "api/route_name.h"
 #include "common/text.h"
+#include "static_lock.h"
 
 #include <mutex>
 
 char g_route_name[PELORIX_ROUTE_NAME_SIZE] = PELORIX_ROUTE_NAME_DEFAULT;
 
 namespace {
-std::mutex route_name_mutex;
+constinit StaticMutex route_name_mutex;
 }
 
 void route_name_copy(char *out, size_t size)

@@ -6,6 +6,7 @@
 #include "common/export_guard.h"
 #include "common/text.h"
 #include "common/trace.h"
+#include "static_lock.h"
 
 #include <cstring>
 #include <mutex>
@@ -14,7 +15,7 @@ SavedDevice g_save_devs_info[PELORIX_SAVED_DEVS_MAX];
 
 namespace {
 
-std::mutex saved_mutex;
+constinit StaticMutex saved_mutex;
 
 bool mac_is_zero(const uint8_t *mac)
 {

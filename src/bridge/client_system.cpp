@@ -2,19 +2,18 @@
 // its SIGPIPE guard.
 #include "bridge/client.h"
 
-#include <new>
 #include <pthread.h>
 
 namespace {
 
-constinit std::mutex client_mutex;
+constinit StaticMutex client_mutex;
 
 // A fork child may inherit the lock held by a thread it does not have.
 // Registered on the first request, since the library sets nothing up at
 // load time.
 void unlock_client_in_child()
 {
-	new (&client_mutex) std::mutex;
+	client_mutex.reset();
 }
 
 pthread_once_t fork_handler_once = PTHREAD_ONCE_INIT;
@@ -32,10 +31,10 @@ bool pipe_pending()
 
 } // namespace
 
-std::unique_lock<std::mutex> lock_client()
+std::unique_lock<StaticMutex> lock_client()
 {
 	pthread_once(&fork_handler_once, register_fork_handler);
-	return std::unique_lock<std::mutex>(client_mutex);
+	return std::unique_lock<StaticMutex>(client_mutex);
 }
 
 PipeSignalHeld::PipeSignalHeld()

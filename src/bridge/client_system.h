@@ -8,11 +8,12 @@
 
 #include "bridge/socket_watch.h"
 #include "bridge/system_ubus.h"
+#include "static_lock.h"
 
 #include <csignal>
 #include <mutex>
 
-std::unique_lock<std::mutex> lock_client();
+std::unique_lock<StaticMutex> lock_client();
 
 // libubus sends without MSG_NOSIGNAL, so a broker gone mid-request would
 // raise SIGPIPE and end the host: the thread holds it blocked while the

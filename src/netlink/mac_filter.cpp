@@ -8,6 +8,7 @@
 #include "pelorix.h"
 #include "common/export_guard.h"
 #include "common/trace.h"
+#include "static_lock.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,7 +24,7 @@ constexpr uint32_t rx_size = 512;
 constexpr uint32_t mac_size = 6;
 
 // Keeps concurrent host calls from meeting in g_handle.
-std::mutex channel_mutex;
+constinit StaticMutex channel_mutex;
 
 struct FilterConfig {
 	uint16_t enable;

@@ -5,6 +5,7 @@
 #include "common/export_guard.h"
 #include "common/trace.h"
 #include "common/unique.h"
+#include "static_lock.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -30,7 +31,7 @@ constexpr const char *url_key = "pelorix.redirection.url";
 // Module-load counter: the first request loads the module, later ones
 // never try again. The lock is held across the load, so a concurrent first
 // request waits for the module instead of loading it a second time.
-std::mutex load_mutex;
+constinit StaticMutex load_mutex;
 uint32_t module_loads = 0;
 
 void load_module_once()
