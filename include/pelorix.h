@@ -234,8 +234,8 @@ PELORIX_API int is_cn_encode(const char *text);
  */
 PELORIX_API void gb2312_2_utf8(const char *in, int len, char *out);
 PELORIX_API void utf8_2_gb2312(const char *in, int len, char *out);
-/* Kept for hosts that call it: sorts the reverse order now; the conversions
- * otherwise sort it on first use (thread-safe). */
+/* Kept for hosts that call it: fills the GB2312-to-code-point table now;
+ * the conversions otherwise fill it on first use (thread-safe). */
 PELORIX_API void init_gb2312_sort_enty(void);
 
 /* ==== Daemon bridge: request frame ======================================= */

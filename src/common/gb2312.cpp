@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
-#include <numeric>
 
 namespace {
 
@@ -15,27 +14,43 @@ constexpr uint16_t unknown_gb2312 = 0xA3BF; // full-width question mark
 constexpr uint16_t multiplication_gb2312 = 0xA1C1;
 constexpr uint16_t multiplication_unicode = 0x00D7;
 
-bool is_lead(uint8_t c) { return c >= 0xA1 && c <= 0xF7; }
-bool is_trail(uint8_t c) { return c >= 0xA1 && c <= 0xFE; }
+// GB2312's two-byte cells, row by row: the lead byte picks the row, the
+// trail byte the cell in it.
+constexpr uint8_t first_byte = 0xA1;
+constexpr uint8_t last_lead = 0xF7;
+constexpr uint8_t last_trail = 0xFE;
+constexpr size_t cells_per_row = last_trail - first_byte + 1;
+constexpr size_t cells = (last_lead - first_byte + 1) * cells_per_row;
+
+bool is_lead(uint8_t c) { return c >= first_byte && c <= last_lead; }
+bool is_trail(uint8_t c) { return c >= first_byte && c <= last_trail; }
 bool is_continuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 bool is_utf8_triple(uint8_t a, uint8_t b, uint8_t c)
 {
 	return a >= 0xE0 && a <= 0xEF && is_continuation(b) && is_continuation(c);
 }
 
-uint16_t gb2312_of_row(uint16_t row) { return unicode_gb2_tbl[row].gb2312; }
-
-// The rows of unicode_gb2_tbl by GB2312 code, sorted once on first use:
-// flash holds the pairs only once, and untouched it costs no memory.
-const std::array<uint16_t, GB2312_TABLE_ROWS> &rows_by_gb2312()
+size_t cell_of(uint16_t code)
 {
-	static const auto rows = [] {
-		std::array<uint16_t, GB2312_TABLE_ROWS> r;
-		std::iota(r.begin(), r.end(), 0);
-		std::ranges::sort(r, {}, gb2312_of_row);
-		return r;
-	}();
-	return rows;
+	return (size_t(code >> 8) - first_byte) * cells_per_row + ((code & 0xFF) - first_byte);
+}
+
+// The code point of each cell, 0 where the table has none, filled in place
+// from unicode_gb2_tbl in one pass on first use: flash holds the pairs only
+// once, and untouched it costs no memory.
+struct CellTable {
+	std::array<uint16_t, cells> unicode{};
+	CellTable()
+	{
+		for (const UnicodeGb2Pair &pair : unicode_gb2_tbl)
+			unicode[cell_of(pair.gb2312)] = pair.unicode;
+	}
+};
+
+const CellTable &cell_table()
+{
+	static const CellTable table;
+	return table;
 }
 
 // Code point of a GB2312 code, 0 when the table lacks it.
@@ -43,9 +58,9 @@ uint16_t gb2312_to_unicode(uint16_t code)
 {
 	if (code == multiplication_gb2312)
 		return multiplication_unicode;
-	const auto &rows = rows_by_gb2312();
-	auto row = std::ranges::lower_bound(rows, code, {}, gb2312_of_row);
-	return row != rows.end() && gb2312_of_row(*row) == code ? unicode_gb2_tbl[*row].unicode : 0;
+	if (!is_lead(code >> 8) || !is_trail(code & 0xFF))
+		return 0;
+	return cell_table().unicode[cell_of(code)];
 }
 
 // GB2312 code of a code point, 0 when the table lacks it.
@@ -182,7 +197,7 @@ EXPORT_FAILS_WITH()
 
 void init_gb2312_sort_enty(void)
 try {
-	// Sorts now rather than at the first conversion.
-	rows_by_gb2312();
+	// Fills the cells now rather than at the first conversion.
+	cell_table();
 }
 EXPORT_FAILS_WITH()
