@@ -10,10 +10,12 @@
 #include <cjson/cJSON.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace ctl {
 
@@ -43,10 +45,9 @@ std::string text_slot(const Param &p, const std::string &text, Slot &s)
 		unsigned char mac[mac_len];
 		if (!parse_mac(text, mac).empty())
 			return refusal(param_usage(p), mac_rule, text);
-		static const char digits[] = "0123456789ABCDEF";
-		passed.clear();
-		for (unsigned char b : mac)
-			passed += {digits[b >> 4], digits[b & 15]};
+		// The daemon's form: 12 upper-case digits.
+		passed = hex_of(std::string(std::begin(mac), std::end(mac)));
+		std::ranges::transform(passed, passed.begin(), [](unsigned char c) { return std::toupper(c); });
 	}
 	s.bytes.assign(passed.begin(), passed.end());
 	s.bytes.push_back('\0');
